@@ -1,0 +1,8 @@
+#include "host/host_setup.h"
+#include "player/program.h"
+
+int main(int argc, char** argv) {
+  if (const int rc = host::InstallHostBackends(); rc != 0) return rc;
+  const int rc = PlayerMain(argc, argv);
+  return host::FinishHost(rc);
+}

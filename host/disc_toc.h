@@ -1,0 +1,40 @@
+// A disc's table of contents as a drive reads it, and where it comes from:
+// cue sheets, libcdio's image formats and the built-in demo disc.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Addresses are absolute frames on the disc: the 150 frames before track 1
+// are counted, as a drive does.
+inline constexpr std::uint32_t kLeadInFrames = 150;
+
+struct DiscToc {
+  struct Track {
+    std::uint32_t start = 0;
+    std::uint8_t control = 0;  // Q sub-channel control nibble: 0x4 data, 0x1 pre-emphasis, 0x2 copy, 0x8 four channels
+    bool audio() const { return (control & 0x4) == 0; }
+  };
+  int firstTrack = 1;
+  std::vector<Track> tracks;
+  std::uint32_t leadOut = 0;
+};
+
+// Why a table of contents cannot be a pressed disc's, or empty when it can.
+std::string TocProblem(const DiscToc& toc);
+
+std::optional<DiscToc> LoadCueSheet(const std::string& path, std::string& error);
+std::optional<DiscToc> ParseCueSheet(const std::string& text, const std::string& directory, std::string& error);
+// cdrdao .toc, Nero .nrg and the other images libcdio reads.
+std::optional<DiscToc> LoadCdioImage(const std::string& path, std::string& error);
+// A cue sheet by its name, anything else through libcdio.
+std::optional<DiscToc> LoadDiscImage(const std::string& path, std::string& error);
+
+// The built-in demo disc: a dozen tracks, nothing read from disk.
+DiscToc DemoDisc();
+
+}  // namespace host

@@ -1,0 +1,42 @@
+// Drive letters to drives, like the operating system's own assignment: by
+// default J is the system's default CD-ROM drive and K, L, ... the further
+// ones libcdio finds; ZEMBROVALITHQUARNEX_DRIVES replaces that table.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "os2/backends.h"
+
+namespace host {
+
+inline constexpr const char* kDrivesVariable = "ZEMBROVALITHQUARNEX_DRIVES";
+
+struct DriveAssignment {
+  char letter;         // upper case
+  std::string target;  // a device path, an image path or "demo"
+};
+
+// Parses "J=/dev/sr1 K=~/music/album.cue L=demo". false and a one-line
+// message naming the bad entry when it is malformed.
+bool ParseDriveAssignments(const std::string& text, const std::string& home, std::vector<DriveAssignment>& out,
+                           std::string& error);
+
+class HostDriveTable : public os2::DriveTable {
+ public:
+  void Assign(char letter, std::unique_ptr<os2::CdromDriver> driver);
+  os2::CdromDriver* Find(char letter) override;
+  bool Empty() const { return drives_.empty(); }
+
+ private:
+  std::map<char, std::unique_ptr<os2::CdromDriver>> drives_;
+};
+
+// The driver for a target: demo, a device, or a disc image.
+std::unique_ptr<os2::CdromDriver> MakeDriver(const std::string& target);
+// J and on for the drives libcdio finds.
+std::vector<DriveAssignment> DefaultAssignments();
+
+}  // namespace host

@@ -1,0 +1,218 @@
+#include "host/key_decoder.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace host {
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::size_t kLongestSequence = 32;
+
+// PC scan codes of the main keys by ASCII character (US layout).
+std::uint8_t ScanOf(std::uint8_t c) {
+  static const char* const rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
+  static const std::uint8_t firsts[] = {0x02, 0x10, 0x1E, 0x2B};
+  static const char* const shifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};
+  for (int r = 0; r < 4; ++r) {
+    for (int i = 0; rows[r][i] != '\0'; ++i) {
+      if (rows[r][i] == c || shifted[r][i] == c) return static_cast<std::uint8_t>(firsts[r] + i);
+    }
+  }
+  switch (c) {
+    case ' ':
+      return 0x39;
+    case '\r':
+    case '\n':
+      return 0x1C;
+    case '\t':
+      return 0x0F;
+    case 0x08:
+    case 0x7F:
+      return 0x0E;
+    case kEsc:
+      return 0x01;
+    default:
+      break;
+  }
+  if (c >= 1 && c <= 26) return ScanOf(static_cast<std::uint8_t>('a' + c - 1));  // Ctrl-letter
+  return 0;
+}
+
+PcKey Ext(std::uint8_t scan) { return PcKey{0, scan, false}; }
+PcKey Cursor(std::uint8_t scan) { return PcKey{0xE0, scan, false}; }
+PcKey AltExt(std::uint8_t scan) { return PcKey{0, scan, true}; }
+
+// The Alt form of a key: letters, digits and most keys become 0 and an Alt
+// scan code, as on a PC keyboard; Space keeps its character.
+PcKey WithAlt(PcKey key) {
+  key.alt = true;
+  if (key.ch == ' ') return key;
+  if (key.ch == 0xE0 || key.ch == 0) {
+    switch (key.scan) {
+      case 0x4B:
+        return AltExt(0x9B);
+      case 0x4D:
+        return AltExt(0x9D);
+      case 0x48:
+        return AltExt(0x98);
+      case 0x50:
+        return AltExt(0xA0);
+      default:
+        return AltExt(key.scan);
+    }
+  }
+  if (key.ch >= '1' && key.ch <= '9') return AltExt(static_cast<std::uint8_t>(0x78 + key.ch - '1'));
+  if (key.ch == '0') return AltExt(0x81);
+  if (std::isalpha(key.ch) != 0) return AltExt(key.scan);
+  return key;
+}
+
+}  // namespace
+
+PcKey KeyDecoder::PlainKey(std::uint8_t byte) {
+  if (byte == '\n') byte = '\r';
+  if (byte == 0x7F) byte = 0x08;
+  return PcKey{byte, ScanOf(byte), false};
+}
+
+KeyDecoder::KeyDecoder() {
+  const struct {
+    const char* final;
+    std::uint8_t scan;
+  } cursor[] = {{"A", 0x48}, {"B", 0x50}, {"C", 0x4D}, {"D", 0x4B}, {"H", 0x47}, {"F", 0x4F}};
+  for (const auto& c : cursor) {
+    AddSequence(std::string("\x1b[") + c.final, Cursor(c.scan));
+    AddSequence(std::string("\x1bO") + c.final, Cursor(c.scan));
+    // xterm's modifier forms: 3 Alt, 9 Meta.
+    AddSequence(std::string("\x1b[1;3") + c.final, WithAlt(Cursor(c.scan)));
+    AddSequence(std::string("\x1b[1;9") + c.final, WithAlt(Cursor(c.scan)));
+  }
+  const struct {
+    const char* seq;
+    std::uint8_t scan;
+  } tilde[] = {{"\x1b[1~", 0x47}, {"\x1b[2~", 0x52}, {"\x1b[3~", 0x53}, {"\x1b[4~", 0x4F},
+               {"\x1b[5~", 0x49}, {"\x1b[6~", 0x51}, {"\x1b[7~", 0x47}, {"\x1b[8~", 0x4F}};
+  for (const auto& t : tilde) AddSequence(t.seq, Cursor(t.scan));
+  // Function keys F1-F4 (xterm SS3 and the Linux console's own).
+  const char* f14[] = {"P", "Q", "R", "S"};
+  const char* linuxF[] = {"[A", "[B", "[C", "[D", "[E"};
+  for (int i = 0; i < 4; ++i) AddSequence(std::string("\x1bO") + f14[i], Ext(static_cast<std::uint8_t>(0x3B + i)));
+  for (int i = 0; i < 5; ++i) AddSequence(std::string("\x1b[") + linuxF[i], Ext(static_cast<std::uint8_t>(0x3B + i)));
+  // The keypad in application mode: digits with the keypad's scan codes.
+  const std::uint8_t padScan[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+  for (int d = 0; d < 10; ++d) {
+    AddSequence(std::string("\x1bO") + static_cast<char>('p' + d),
+                PcKey{static_cast<std::uint8_t>('0' + d), padScan[d], false});
+  }
+  AddSequence("\x1bOM", PcKey{'\r', 0xE0, false});
+  AddSequence("\x1bOj", PcKey{'*', 0x37, false});
+  AddSequence("\x1bOk", PcKey{'+', 0x4E, false});
+  AddSequence("\x1bOm", PcKey{'-', 0x4A, false});
+  AddSequence("\x1bOn", PcKey{'.', 0x53, false});
+  AddSequence("\x1bOo", PcKey{'/', 0x35, false});
+}
+
+void KeyDecoder::AddSequence(const std::string& sequence, PcKey key) {
+  if (sequence.size() < 2 || sequence.size() > kLongestSequence || static_cast<std::uint8_t>(sequence[0]) != kEsc)
+    return;
+  for (Sequence& s : sequences_) {
+    if (s.bytes == sequence) {
+      s.key = key;
+      return;
+    }
+  }
+  sequences_.push_back(Sequence{sequence, key});
+}
+
+void KeyDecoder::Feed(std::uint8_t byte) {
+  buffer_.push_back(static_cast<char>(byte));
+  Decode(false);
+}
+
+void KeyDecoder::Feed(const std::string& bytes) {
+  for (char c : bytes) Feed(static_cast<std::uint8_t>(c));
+}
+
+void KeyDecoder::Timeout() { Decode(true); }
+
+bool KeyDecoder::Next(PcKey& key) {
+  if (ready_.empty()) return false;
+  key = ready_.front();
+  ready_.pop_front();
+  return true;
+}
+
+int KeyDecoder::ControlSequenceLength(const std::string& s) {
+  if (s.size() < 2 || static_cast<std::uint8_t>(s[0]) != kEsc) return -1;
+  if (s[1] == 'O') return s.size() >= 3 ? 3 : 0;
+  if (s[1] != '[') return -1;
+  for (std::size_t i = 2; i < s.size(); ++i) {
+    const auto c = static_cast<std::uint8_t>(s[i]);
+    if (c >= 0x40 && c <= 0x7E) return static_cast<int>(i + 1);
+    if (c < 0x20 || c > 0x3F) return static_cast<int>(i);  // broken off: drop what came so far
+  }
+  return 0;
+}
+
+void KeyDecoder::Decode(bool timedOut) {
+  while (!buffer_.empty()) {
+    const auto first = static_cast<std::uint8_t>(buffer_[0]);
+    if (first != kEsc) {
+      ready_.push_back(PlainKey(first));
+      buffer_.erase(0, 1);
+      continue;
+    }
+    // A known sequence, itself or after a second ESC (the Alt form).
+    bool prefix = false;
+    std::size_t matched = 0;
+    PcKey key;
+    for (const Sequence& s : sequences_) {
+      for (int alt = 0; alt < 2; ++alt) {
+        const std::string full = alt != 0 ? "\x1b" + s.bytes : s.bytes;
+        if (buffer_.size() >= full.size()) {
+          if (buffer_.compare(0, full.size(), full) == 0 && full.size() > matched) {
+            matched = full.size();
+            key = alt != 0 ? WithAlt(s.key) : s.key;
+          }
+        } else if (full.compare(0, buffer_.size(), buffer_) == 0) {
+          prefix = true;
+        }
+      }
+    }
+    if (prefix && !timedOut && buffer_.size() < kLongestSequence + 1) return;
+    if (matched != 0) {
+      ready_.push_back(key);
+      buffer_.erase(0, matched);
+      continue;
+    }
+    if (buffer_.size() == 1) {
+      if (!timedOut) return;  // maybe the start of a sequence
+      ready_.push_back(PlainKey(kEsc));
+      buffer_.clear();
+      return;
+    }
+    // An unknown control sequence is swallowed whole rather than typed out.
+    const int length = ControlSequenceLength(buffer_);
+    if (length == 0 && !timedOut && buffer_.size() <= kLongestSequence) return;
+    if (length != 0 && length != -1) {
+      buffer_.erase(0, static_cast<std::size_t>(length));
+      continue;
+    }
+    if (length == 0) {  // timed out or too long: drop it
+      buffer_.clear();
+      return;
+    }
+    // ESC and a key: that key with Alt.
+    const auto second = static_cast<std::uint8_t>(buffer_[1]);
+    if (second == kEsc) {
+      ready_.push_back(PlainKey(kEsc));
+      buffer_.erase(0, 1);
+      continue;
+    }
+    ready_.push_back(WithAlt(PlainKey(second)));
+    buffer_.erase(0, 2);
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,57 @@
+// Vio and Kbd on a real terminal through ncursesw: the logical screen is
+// shown cell by cell in the terminal's colours and glyphs, and the bytes the
+// terminal sends become PC key events.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "host/key_decoder.h"
+#include "os2/backends.h"
+
+namespace host {
+
+class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
+ public:
+  // Takes over the terminal on standard input and output.
+  bool Start(std::string& error);
+  // Gives the terminal back: cursor shown, modes restored, the screen left
+  // as drawn. Safe to call more than once.
+  void Stop();
+  // The signal that asked the program to end, 0 when none did.
+  static int TerminatingSignal();
+
+  void Size(int& width, int& height) override;
+  void CellsChanged(int row, int column, int count, const os2::Cell* cells) override;
+  void CursorChanged(int row, int column, const VIOCURSORINFO& shape) override;
+  void Bell() override;
+  void Flush() override;
+
+  bool Peek(KBDKEYINFO& key) override;
+  bool Read(KBDKEYINFO& key, bool wait) override;
+  USHORT ShiftState() override;
+
+ private:
+  void DrawCell(int row, int column, const os2::Cell& cell);
+  int PairFor(std::uint8_t attribute, unsigned& bold) const;
+  void Repaint();
+  // Reads what the terminal has sent, waiting at most timeoutMs (-1: until
+  // something happens). Handles resizes and ending signals on the way.
+  void Pump(int timeoutMs);
+  void Deliver(const PcKey& key);
+
+  bool started_ = false;
+  bool utf8_ = true;
+  int colours_ = 0;  // 0, 8 or 16
+  bool onLinuxConsole_ = false;
+  bool lastKeyAlt_ = false;
+  bool cursorVisible_ = true;
+  bool cursorUnderline_ = true;
+  bool cursorDirty_ = false;
+  std::uint64_t lastByteMs_ = 0;
+  KeyDecoder decoder_;
+  std::deque<KBDKEYINFO> keys_;
+};
+
+}  // namespace host

@@ -1,0 +1,95 @@
+// The seams below the OS/2 calls: one small interface per kind of backend.
+// The host installs the Linux backends at start; tests install doubles.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "os2/os2.h"
+
+namespace os2 {
+
+// One cell of the logical video buffer: a code-page-437 character and a PC
+// attribute byte.
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+class VideoBackend {
+ public:
+  virtual ~VideoBackend() = default;
+  // The screen size the logical buffer is made with.
+  virtual void Size(int& columns, int& rows) = 0;
+  // Cells [col, col + count) of row have changed in the logical buffer.
+  virtual void CellsChanged(int row, int column, int count, const Cell* cells) = 0;
+  virtual void CursorChanged(int row, int column, const VIOCURSORINFO& shape) = 0;
+  virtual void Bell() = 0;
+  // The program is about to wait: show what has been drawn.
+  virtual void Flush() {}
+};
+
+class KeyboardBackend {
+ public:
+  virtual ~KeyboardBackend() = default;
+  // A complete keystroke without taking it; false when none is ready.
+  virtual bool Peek(KBDKEYINFO& key) = 0;
+  // Takes the next keystroke; with wait it blocks until there is one.
+  virtual bool Read(KBDKEYINFO& key, bool wait) = 0;
+  // The shift state word (KBDSTF_* bits).
+  virtual USHORT ShiftState() = 0;
+};
+
+class ClockBackend {
+ public:
+  virtual ~ClockBackend() = default;
+  // Milliseconds since an arbitrary start.
+  virtual std::uint64_t NowMs() = 0;
+  virtual void Sleep(ULONG ms) = 0;
+};
+
+// One open CD-ROM device: what a device driver sees of the IOCtl requests
+// on a handle.
+class CdromDevice {
+ public:
+  virtual ~CdromDevice() = default;
+  virtual APIRET IOCtl(ULONG category, ULONG function, const void* params, ULONG paramLength, void* data,
+                       ULONG dataLength) = 0;
+};
+
+// A CD-ROM drive behind a drive letter.
+class CdromDriver {
+ public:
+  virtual ~CdromDriver() = default;
+  // Opens the drive as a device; rc 0 and a device, or an OS/2 error code.
+  virtual APIRET Open(std::unique_ptr<CdromDevice>& device) = 0;
+};
+
+// Drive letters to drives.
+class DriveTable {
+ public:
+  virtual ~DriveTable() = default;
+  // The drive behind the letter (any case), or nullptr.
+  virtual CdromDriver* Find(char letter) = 0;
+};
+
+// Installing a backend replaces the previous one; nullptr removes it. The
+// caller keeps ownership. InstallVideo also makes a new, blank logical
+// buffer of the backend's size.
+void InstallVideo(VideoBackend* video);
+void InstallKeyboard(KeyboardBackend* keyboard);
+void InstallClock(ClockBackend* clock);
+// Also closes every handle still open.
+void InstallDrives(DriveTable* drives);
+
+ClockBackend* Clock();
+VideoBackend* Video();
+
+// The logical video buffer, row by row (for a backend's full repaint).
+const Cell* VideoBuffer(int& columns, int& rows);
+
+// Number of DosOpen handles not yet closed.
+int OpenHandleCount();
+
+}  // namespace os2

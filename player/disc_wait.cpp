@@ -1,0 +1,68 @@
+#include "player/disc_wait.h"
+
+#include "cdrom/transport.h"
+#include "os2/os2.h"
+#include "player/disc_table.h"
+#include "player/number_text.h"
+#include "player/program.h"
+#include "screen/console.h"
+#include "screen/helpers.h"
+
+const std::string KeyHelp[2] = {
+    "<^-^ -^>^ last/next track, \x19^\x18^ dec/inc volume, S^p^a^c^e^ pause/resume, A^l^t^-^X^ quit",
+    "x^x^ N^u^m^P^a^d^ play track xx, E^ eject disc, A^l^t^-^>^ <^-^ 15sec ff/rew",
+};
+
+namespace {
+constexpr std::uint8_t kScanAltX = 0x2D;
+constexpr char kBarChar = static_cast<char>(0xFE);
+}  // namespace
+
+std::int32_t WaitForDisc() {
+  DriveHandle = -1;
+  int passes = 0;
+  std::uint8_t lastKey = 0;
+  const int width = ScreenWidth - 2;
+  do {
+    ++passes;
+    WriteStrAt(1, 1, "waiting for CD, press Alt-X to quit", 0x1F);
+    WriteStrAt(1, 3, RepeatChar(kBarChar, passes), 0x17);
+    // The bar never outgrows what a screen string can hold.
+    if (passes == width || passes >= 255) {
+      WriteStrAt(1, 3, RepeatChar(' ', passes), 0x17);
+      passes = 0;
+    }
+    DriveHandle = CdOpenDrive(DriveLetter, true);
+    if (!IsAudioDisc()) {
+      WriteStrAt(1, 4, std::string("no audio CD in drive ") + DriveLetter, 0x1B);
+      CdCloseDrive(DriveHandle);
+      DriveHandle = -1;
+    }
+    if (KeyWaiting()) {
+      const std::uint8_t c = ReadKeyCode();
+      lastKey = c == 0 ? ReadKeyCode() : 0;
+    }
+    DosSleep(32);
+  } while (DriveHandle <= 0 && lastKey != kScanAltX);
+
+  // Alt-X wins over a disc found in the same pass; the drive is given back.
+  if (lastKey == kScanAltX && DriveHandle > 0) CdCloseDrive(DriveHandle);
+  if (lastKey == kScanAltX) DriveHandle = -1;
+
+  WriteStrAt(1, 3, RepeatChar(' ', width), 0x17);
+  WriteStrAt(1, 4, RepeatChar(' ', width), 0x17);
+  WriteStrAt(1, 1, RepeatChar(' ', 40), 0x17);
+
+  const std::int32_t result = DriveHandle;
+  if (result > 0) {
+    WriteStrAt(1, 1, "CddbId    : " + CddbIdText(), 0x1E);
+    const RedBookAddress leadOut = DiscTable.LeadOut;
+    WriteStrAt(25, 1,
+               "Playtime  : " + PaddedNumber((leadOut & 0xFF0000) >> 16, 2) + ":" +
+                   PaddedNumber((leadOut & 0xFF00) >> 8, 2),
+               0x1E);
+    WriteHighlighted(1, 6, KeyHelp[0], 0x1B);
+    WriteHighlighted(1, 7, KeyHelp[1], 0x1B);
+  }
+  return result;
+}

@@ -1,0 +1,92 @@
+// The console in memory: the screen is the logical buffer of the Vio calls,
+// the keyboard a script of keys due at clock times.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "os2/backends.h"
+#include "tests/doubles/virtual_clock.h"
+
+class MemoryScreen : public os2::VideoBackend {
+ public:
+  MemoryScreen(int columns, int rows) : columns_(columns), rows_(rows) {}
+  void Size(int& columns, int& rows) override {
+    columns = columns_;
+    rows = rows_;
+  }
+  void CellsChanged(int, int, int count, const os2::Cell*) override { cellsWritten += count; }
+  void CursorChanged(int row, int column, const VIOCURSORINFO& shape) override {
+    cursorRow = row;
+    cursorColumn = column;
+    cursor = shape;
+  }
+  void Bell() override { ++bells; }
+  void Flush() override { ++flushes; }
+
+  int bells = 0;
+  int flushes = 0;
+  long cellsWritten = 0;
+  int cursorRow = 0;
+  int cursorColumn = 0;
+  VIOCURSORINFO cursor{};
+
+ private:
+  int columns_;
+  int rows_;
+};
+
+// Reading the logical screen; columns and rows 1-based and absolute.
+std::string ScreenText(int column, int row, int length);
+std::uint8_t ScreenAttr(int column, int row);
+std::uint8_t ScreenChar(int column, int row);
+// A whole row with trailing blanks removed.
+std::string ScreenRow(int row);
+
+struct ScriptKey {
+  std::uint64_t atMs;
+  KBDKEYINFO key;
+};
+
+namespace keys {
+KBDKEYINFO Char(char c, std::uint8_t scan = 0);
+KBDKEYINFO Extended(std::uint8_t scan, bool alt = false);
+KBDKEYINFO Cursor(std::uint8_t scan);
+KBDKEYINFO AltX();
+KBDKEYINFO Right();
+KBDKEYINFO Left();
+KBDKEYINFO Up();
+KBDKEYINFO Down();
+KBDKEYINFO AltRight();
+KBDKEYINFO AltLeft();
+KBDKEYINFO Space(bool alt = false);
+}  // namespace keys
+
+class ScriptKeyboard : public os2::KeyboardBackend {
+ public:
+  explicit ScriptKeyboard(VirtualClock& clock) : clock_(clock) {}
+  void Press(std::uint64_t atMs, KBDKEYINFO key) { script_.push_back(ScriptKey{atMs, key}); }
+  // After this clock time with the script used up, the test fails and the
+  // program is sent Alt-X, so that it never runs on for ever.
+  void SetDeadline(std::uint64_t ms) { deadline_ = ms; }
+
+  bool Peek(KBDKEYINFO& key) override;
+  bool Read(KBDKEYINFO& key, bool wait) override;
+  USHORT ShiftState() override { return shift_; }
+
+  std::size_t left() const { return script_.size(); }
+  int dryReads() const { return dry_; }
+  void set_shift(USHORT shift) { forcedShift_ = shift; }
+
+ private:
+  bool Due() const { return !script_.empty() && script_.front().atMs <= clock_.NowMs(); }
+  void RunDry();
+
+  VirtualClock& clock_;
+  std::deque<ScriptKey> script_;
+  std::uint64_t deadline_ = 3'600'000;
+  USHORT shift_ = 0;
+  USHORT forcedShift_ = 0;
+  int dry_ = 0;
+};

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "os2/backends.h"
+#include "os2/os2.h"
+#include "tests/doubles/platform.h"
+
+namespace {
+
+class DosTest : public PlatformTest {
+ protected:
+  APIRET Open(const char* name, HFILE& h, ULONG mode = OPEN_FLAGS_DASD | OPEN_SHARE_DENYNONE) {
+    ULONG action = 0;
+    return DosOpen(name, &h, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS, mode, nullptr);
+  }
+};
+
+TEST_F(DosTest, HandlesAreSmallPositiveAndReused) {
+  drive.allowSecondOpen = true;
+  HFILE a = 0, b = 0;
+  ASSERT_EQ(Open("J:", a), NO_ERROR);
+  ASSERT_EQ(Open("j:", b), NO_ERROR);
+  EXPECT_GT(a, 0u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(os2::OpenHandleCount(), 2);
+  EXPECT_EQ(DosClose(a), NO_ERROR);
+  EXPECT_EQ(DosClose(a), ERROR_INVALID_HANDLE);
+  HFILE c = 0;
+  ASSERT_EQ(Open("J:", c), NO_ERROR);
+  EXPECT_EQ(c, a);
+  EXPECT_EQ(DosClose(b), NO_ERROR);
+  EXPECT_EQ(DosClose(c), NO_ERROR);
+}
+
+TEST_F(DosTest, NamesThatAreNoDrive) {
+  HFILE h = 0;
+  EXPECT_EQ(Open("K:", h), ERROR_INVALID_DRIVE);
+  EXPECT_EQ(Open("1:", h), ERROR_INVALID_DRIVE);
+  EXPECT_EQ(Open("J:x", h), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Open("J", h), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Open("J:", h, OPEN_SHARE_DENYNONE), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(os2::OpenHandleCount(), 0);
+}
+
+TEST_F(DosTest, IOCtlPassesPacketsAndLengthsToTheDrive) {
+  HFILE h = 0;
+  ASSERT_EQ(Open("J:", h), NO_ERROR);
+  drive.answer = [](ULONG, ULONG, const std::uint8_t*, std::uint8_t* data, ULONG) {
+    data[0] = 0x42;
+    return ERROR_DRV_UNKNOWN_COMMAND;
+  };
+  std::uint8_t params[13] = {'C', 'D', '0', '1', 7};
+  std::uint8_t data[6] = {};
+  ULONG pl = 13, dl = 6;
+  EXPECT_EQ(DosDevIOCtl(h, 0x81, 0x61, params, 13, &pl, data, 6, &dl), ERROR_DRV_UNKNOWN_COMMAND);
+  ASSERT_EQ(drive.requests.size(), 1u);
+  EXPECT_EQ(drive.requests[0].category, 0x81u);
+  EXPECT_EQ(drive.requests[0].function, 0x61u);
+  EXPECT_EQ(drive.requests[0].params.size(), 13u);
+  EXPECT_EQ(drive.requests[0].params[4], 7);
+  EXPECT_EQ(drive.requests[0].dataIn.size(), 6u);
+  EXPECT_EQ(data[0], 0x42);
+  EXPECT_EQ(DosDevIOCtl(h + 100, 0x81, 0x61, params, 13, &pl, data, 6, &dl), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(DosDevIOCtl(0xFFFFFFFF, 0x81, 0x61, params, 13, &pl, data, 6, &dl), ERROR_INVALID_HANDLE);
+  DosClose(h);
+}
+
+TEST_F(DosTest, AFailedDriveOpenGivesNoHandle) {
+  drive.openResult = ERROR_NOT_READY;
+  HFILE h = 0;
+  EXPECT_EQ(Open("J:", h), ERROR_NOT_READY);
+  EXPECT_EQ(os2::OpenHandleCount(), 0);
+}
+
+}  // namespace
