@@ -1,5 +1,7 @@
 #include "host/cdio_drive.h"
 
+#include "host/cdio_open.h"
+
 #include <cdio/cdio.h>
 #include <cdio/audio.h>
 #include <cdio/mmc.h>
@@ -266,7 +268,7 @@ APIRET CdioDrive::Open(std::unique_ptr<os2::CdromDevice>& device) {
   } else if (access(path_.c_str(), R_OK) != 0) {
     return FromErrno(errno);
   }
-  CdIo_t* cdio = cdio_open(path_.c_str(), isDevice ? DRIVER_DEVICE : DRIVER_UNKNOWN);
+  CdIo_t* cdio = OpenCdio(path_, isDevice ? DRIVER_DEVICE : DRIVER_UNKNOWN);
   if (cdio == nullptr) {
     if (fd >= 0) close(fd);
     return ERROR_NOT_READY;

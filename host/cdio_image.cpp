@@ -1,6 +1,7 @@
 // Disc images that libcdio reads (cdrdao .toc, Nero .nrg and others).
 #include <cdio/cdio.h>
 
+#include "host/cdio_open.h"
 #include "host/disc_toc.h"
 #include "host/image_files.h"
 
@@ -15,7 +16,7 @@ std::optional<DiscToc> LoadCdioImage(const std::string& path, std::string& error
   if (HasSuffix(path, ".toc")) driver = DRIVER_CDRDAO;
   else if (HasSuffix(path, ".nrg")) driver = DRIVER_NRG;
   else if (HasSuffix(path, ".cue")) driver = DRIVER_BINCUE;
-  CdIo_t* cdio = cdio_open(path.c_str(), driver);
+  CdIo_t* cdio = OpenCdio(path, driver);
   if (cdio == nullptr) {
     error = "not a disc image libcdio can read";
     return std::nullopt;

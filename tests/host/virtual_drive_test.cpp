@@ -1,0 +1,208 @@
+#include "host/virtual_drive.h"
+
+#include <gtest/gtest.h>
+#include <utime.h>
+
+#include "cdrom/commands.h"
+#include "cdrom/transport.h"
+#include "tests/doubles/virtual_clock.h"
+#include "tests/host/image_fixture.h"
+
+namespace {
+
+using host::DiscToc;
+using host::VirtualDrive;
+
+class Table : public os2::DriveTable {
+ public:
+  os2::CdromDriver* drive = nullptr;
+  os2::CdromDriver* Find(char letter) override { return letter == 'J' || letter == 'j' ? drive : nullptr; }
+};
+
+class VirtualDriveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    os2::InstallClock(&clock);
+    os2::InstallDrives(&table);
+  }
+  void TearDown() override {
+    if (handle > 0) CdCloseDrive(handle);
+    os2::InstallDrives(nullptr);
+    os2::InstallClock(nullptr);
+  }
+  void Use(std::unique_ptr<VirtualDrive> d) {
+    drive = std::move(d);
+    table.drive = drive.get();
+    handle = CdOpenDrive('J', true);
+    ASSERT_GT(handle, 0);
+  }
+  static DiscToc ThreeTracks() {
+    DiscToc toc;
+    toc.tracks = {{150, 0}, {150 + 75 * 60, 0}, {150 + 75 * 120, 0}};
+    toc.leadOut = 150 + 75 * 180;
+    return toc;
+  }
+  bool Playing() { return (CdDeviceStatus(handle) & 0x1000) != 0 && LastDriveResult == 0; }
+  RedBookAddress Head() {
+    RedBookAddress a = 0;
+    CdQueryHeadLocation(handle, a);
+    return a;
+  }
+
+  VirtualClock clock;
+  Table table;
+  std::unique_ptr<VirtualDrive> drive;
+  std::int32_t handle = -1;
+};
+
+constexpr RedBookAddress Msf(int m, int s, int f) {
+  return static_cast<RedBookAddress>(m << 16 | s << 8 | f);
+}
+
+TEST_F(VirtualDriveTest, AnswersTheTableOfContentsAsADrive) {
+  Use(VirtualDrive::Holding(ThreeTracks()));
+  CdAudioDiscInfo disc;
+  CdQueryAudioDisc(handle, disc);
+  EXPECT_EQ(disc.FirstTrack, 1);
+  EXPECT_EQ(disc.LastTrack, 3);
+  EXPECT_EQ(disc.LeadOut, Msf(3, 2, 0));
+  CdAudioTrackInfo track;
+  CdQueryAudioTrack(handle, 2, track);
+  EXPECT_EQ(track.Start, Msf(1, 2, 0));
+  CdQueryAudioTrack(handle, 4, track);
+  EXPECT_NE(LastDriveResult, 0u);
+  EXPECT_EQ(CdQuerySectorSize(handle), 2048);
+  EXPECT_EQ(CdQueryVolumeSize(handle), 75u * 180);
+  EXPECT_EQ(CdDeviceStatus(handle) & 0x1800, 0u);
+}
+
+TEST_F(VirtualDriveTest, PlaysOnTheClockAndStopsAtTheEndOfTheRange) {
+  Use(VirtualDrive::Holding(ThreeTracks()));
+  CdPlayAudio(handle, Msf(1, 2, 0), Msf(1, 12, 0));
+  EXPECT_EQ(LastDriveResult, 0u);
+  EXPECT_TRUE(Playing());
+  clock.AdvanceTo(2000);
+  EXPECT_EQ(Head(), Msf(1, 4, 0));
+  clock.AdvanceTo(2500);
+  EXPECT_EQ(Head(), Msf(1, 4, 37));
+  clock.AdvanceTo(10000);
+  EXPECT_FALSE(Playing()) << "play ends by itself at the end of the range";
+  EXPECT_EQ(Head(), Msf(1, 12, 0));
+}
+
+TEST_F(VirtualDriveTest, StopPausesResumeContinuesASecondStopEnds) {
+  Use(VirtualDrive::Holding(ThreeTracks()));
+  CdPlayAudio(handle, Msf(0, 2, 0), Msf(1, 2, 0));
+  clock.AdvanceTo(3000);
+  CdStopAudio(handle);
+  EXPECT_FALSE(Playing());
+  clock.AdvanceTo(9000);
+  EXPECT_EQ(Head(), Msf(0, 5, 0)) << "the position is kept while stopped";
+  CdResumeAudio(handle);
+  EXPECT_EQ(LastDriveResult, 0u);
+  EXPECT_TRUE(Playing());
+  clock.AdvanceTo(10000);
+  EXPECT_EQ(Head(), Msf(0, 6, 0));
+  CdStopAudio(handle);
+  CdStopAudio(handle);
+  CdResumeAudio(handle);
+  EXPECT_NE(LastDriveResult, 0u) << "nothing to resume after two stops";
+  EXPECT_FALSE(Playing());
+}
+
+TEST_F(VirtualDriveTest, EmptyRangeAndBadRanges) {
+  Use(VirtualDrive::Holding(ThreeTracks()));
+  CdPlayAudio(handle, Msf(1, 2, 0), Msf(1, 2, 0));
+  EXPECT_EQ(LastDriveResult, 0u);
+  EXPECT_FALSE(Playing());
+  CdPlayAudio(handle, Msf(2, 0, 0), Msf(9, 0, 0));
+  EXPECT_NE(LastDriveResult, 0u);
+  CdPlayAudio(handle, Msf(0, 2, 80), Msf(1, 0, 0));
+  EXPECT_NE(LastDriveResult, 0u);
+  CdPlayAudio(handle, Msf(0, 1, 0), Msf(1, 0, 0));
+  EXPECT_NE(LastDriveResult, 0u) << "before the first track";
+}
+
+TEST_F(VirtualDriveTest, DataTracksDoNotPlay) {
+  DiscToc toc = ThreeTracks();
+  toc.tracks[2].control = 0x4;
+  Use(VirtualDrive::Holding(toc));
+  CdPlayAudio(handle, Msf(2, 2, 0), Msf(3, 2, 0));
+  EXPECT_NE(LastDriveResult, 0u);
+  EXPECT_FALSE(Playing());
+  CdAudioTrackInfo track;
+  CdQueryAudioTrack(handle, 3, track);
+  EXPECT_EQ(track.Control & 0x40, 0x40);
+}
+
+TEST_F(VirtualDriveTest, ChannelsAreStoredAndReadBack) {
+  Use(VirtualDrive::Holding(ThreeTracks()));
+  CdAudioChannels channels{};
+  CdQueryAudioChannels(handle, channels);
+  EXPECT_EQ(channels.Input[3], 3);
+  EXPECT_EQ(channels.Volume[0], 255);
+  CdSetAudioChannels(handle, CdAudioChannels{{1, 0, 3, 2}, {10, 20, 30, 40}});
+  CdQueryAudioChannels(handle, channels);
+  EXPECT_EQ(channels.Input[0], 1);
+  EXPECT_EQ(channels.Volume[3], 40);
+}
+
+TEST_F(VirtualDriveTest, DemoDiscComesBackAfterAnEject) {
+  Use(VirtualDrive::Demo());
+  CdPlayAudio(handle, Msf(0, 2, 0), Msf(1, 0, 0));
+  CdEjectDisc(handle);
+  EXPECT_EQ(CdDeviceStatus(handle) & 0x1800, 0x800u);
+  CdAudioDiscInfo disc;
+  CdQueryAudioDisc(handle, disc);
+  EXPECT_NE(LastDriveResult, 0u);
+  clock.AdvanceTo(VirtualDrive::kDemoReturnMs - 1);
+  EXPECT_EQ(CdDeviceStatus(handle) & 0x800, 0x800u);
+  clock.AdvanceTo(VirtualDrive::kDemoReturnMs);
+  EXPECT_EQ(CdDeviceStatus(handle) & 0x1800, 0u);
+  CdQueryAudioDisc(handle, disc);
+  EXPECT_EQ(disc.LastTrack, 12);
+}
+
+TEST_F(VirtualDriveTest, ImageIsInTheDriveWhileItsFileExistsAndAfterAnEjectUntilItChanges) {
+  ImageFolder dir;
+  dir.Raw("disc.bin", 9000);
+  const std::string cue = dir.Write("disc.cue",
+                                    "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                    "  TRACK 02 AUDIO\n    INDEX 01 01:00:00\n");
+  Use(VirtualDrive::Image(cue));
+  CdAudioDiscInfo disc;
+  CdQueryAudioDisc(handle, disc);
+  EXPECT_EQ(disc.LastTrack, 2);
+  CdEjectDisc(handle);
+  EXPECT_EQ(CdDeviceStatus(handle) & 0x800, 0x800u);
+  clock.AdvanceTo(60000);
+  EXPECT_EQ(CdDeviceStatus(handle) & 0x800, 0x800u) << "an ejected image stays out";
+  // Written again: a new modification time.
+  struct utimbuf times {1000000000, 1000000000};
+  ASSERT_EQ(utime(cue.c_str(), &times), 0);
+  EXPECT_EQ(CdDeviceStatus(handle) & 0x800, 0u);
+  std::filesystem::remove(cue);
+  EXPECT_EQ(CdDeviceStatus(handle) & 0x800, 0x800u) << "a removed file is no disc";
+  dir.Write("disc.cue", "this is not a cue sheet\n");
+  EXPECT_EQ(CdDeviceStatus(handle) & 0x800, 0x800u) << "a bad image is no disc";
+  CdQueryAudioDisc(handle, disc);
+  EXPECT_EQ(disc.LastTrack, 0);
+}
+
+TEST_F(VirtualDriveTest, InjectedFaultsFailAShareOfRequests) {
+  Use(VirtualDrive::Holding(ThreeTracks()));
+  drive->SetFaults(host::DriveFaults{50, 0, 7});
+  int failed = 0;
+  for (int i = 0; i < 1000; ++i) {
+    CdDeviceStatus(handle);
+    failed += LastDriveResult != 0 ? 1 : 0;
+  }
+  EXPECT_GT(failed, 400);
+  EXPECT_LT(failed, 600);
+  drive->SetFaults(host::DriveFaults{0, 20, 1});
+  const auto before = clock.NowMs();
+  CdDeviceStatus(handle);
+  EXPECT_EQ(clock.NowMs() - before, 20u) << "a stalled request takes its time on the clock";
+}
+
+}  // namespace
