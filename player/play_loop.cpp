@@ -184,8 +184,6 @@ Then Reread() {
   DriveHandle = CdOpenDrive(DriveLetter, true);
   WriteStrAt(1, 1, "CddbId    : " + CddbIdText(), 0x1E);
   NewDisc();
-  // No audio disc after all: wait for one as for a disc taken out.
-  if (DiscTable.NumTracks < 1 && !AwaitDisc()) return Then::Quit;
   CurrentTrack = 1;
   return Then::Restart;
 }
@@ -247,6 +245,11 @@ Then PlayStopped() {
   return NextTrack();
 }
 
+void StopBeforeQuit() {
+  CdStopAudio(DriveHandle);
+  CdStopAudio(DriveHandle);
+}
+
 }  // namespace
 
 bool IsPlaying() {
@@ -265,6 +268,13 @@ void PlayControlLoop() {
 
   bool start = true;
   for (;;) {
+    // A table without tracks (no audio disc after R, or a disc gone before it
+    // could be read) is never played: wait for an audio disc as for one taken out.
+    if (start && DiscTable.NumTracks < 1) {
+      if (!AwaitDisc()) return StopBeforeQuit();
+      CurrentTrack = 1;
+      continue;
+    }
     if (start) StartPlay();
     start = false;
     DropTypeAhead();
@@ -279,9 +289,7 @@ void PlayControlLoop() {
       case Then::Continue:
         break;
       case Then::Quit:
-        CdStopAudio(DriveHandle);
-        CdStopAudio(DriveHandle);
-        return;
+        return StopBeforeQuit();
     }
   }
 }
