@@ -219,13 +219,17 @@ Then Act(const Key& key) {
 }
 
 // Every track of the disc failed to play in a row: wait for a key instead of
-// going round the disc again, and try the current track once more when none
-// comes.
+// going round the disc again. When none comes, read the disc anew (a table
+// read while the drive failed some answers can hold nothing playable) and try
+// the current track once more.
 Then WaitAfterFailedPlays() {
   for (int i = 0; i < kRetryPolls; ++i) {
     if (KeyWaiting()) return Act(ReadKey());
     DosSleep(kRetryPollMs);
   }
+  if (KeyWaiting()) return Act(ReadKey());
+  WriteStrAt(1, 1, "CddbId    : " + CddbIdText(), 0x1E);
+  if (CurrentTrack > DiscTable.NumTracks) CurrentTrack = 1;
   return Then::Restart;
 }
 
@@ -280,7 +284,16 @@ void PlayControlLoop() {
     DropTypeAhead();
     while (!KeyWaiting() && !Paused && Playing()) RefreshStatus();
 
-    const Then then = (Playing() || Paused) ? Act(ReadKey()) : PlayStopped();
+    Then then = Then::Continue;
+    if (Playing() || Paused) {
+      // A key is read only when one is waiting (or while paused, where the
+      // wait for it is the pause): a drive that answered the poll's status
+      // query with an error and the next one without must not leave the loop
+      // stuck in a key read while the track plays on unwatched.
+      if (Paused || KeyWaiting()) then = Act(ReadKey());
+    } else {
+      then = PlayStopped();
+    }
     switch (then) {
       case Then::Restart:
         CdStopAudio(DriveHandle);

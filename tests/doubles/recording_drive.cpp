@@ -33,7 +33,6 @@ os2::CdromDriver* RecordingDrive::Find(char letter) {
 }
 
 APIRET RecordingDrive::Open(std::unique_ptr<os2::CdromDevice>& device) {
-  ++opens;
   if (openResult != NO_ERROR) return openResult;
   if (openNow > 0 && !allowSecondOpen) ADD_FAILURE() << "a second drive handle was opened while one is open";
   std::unique_ptr<os2::CdromDevice> inner;
@@ -41,6 +40,7 @@ APIRET RecordingDrive::Open(std::unique_ptr<os2::CdromDevice>& device) {
     const APIRET rc = inner_->Open(inner);
     if (rc != NO_ERROR) return rc;
   }
+  ++opens;
   ++openNow;
   device = std::make_unique<RecordingHandle>(*this, std::move(inner));
   return NO_ERROR;

@@ -49,7 +49,7 @@ class RecordingDrive : public os2::DriveTable, public os2::CdromDriver {
   bool allowSecondOpen = false;
   std::vector<DriveRequest> requests;
   std::vector<char> lettersAsked;
-  int opens = 0;
+  int opens = 0;  // successful ones
   int closes = 0;
   int openNow = 0;
 

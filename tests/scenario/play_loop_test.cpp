@@ -1,0 +1,388 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "player/disc_table.h"
+#include "player/program.h"
+#include "screen/helpers.h"
+#include "tests/scenario/scenario.h"
+
+namespace {
+
+// Play starts 32 ms after the program does: one pass of the disc wait.
+constexpr std::uint64_t kPlayStart = 32;
+
+class PlayLoop : public Scenario {
+ protected:
+  // Runs the whole program; the key script must end it.
+  void Run() { ASSERT_EQ(RunPlayer(), 0); }
+  // Checks a screen line at a clock time.
+  void LookAt(std::uint64_t t, std::string* out, std::function<std::string()> line) {
+    clock.At(t, [out, line] { *out = line(); });
+  }
+  int LastVolumeSent() const {
+    for (auto it = drive.requests.rbegin(); it != drive.requests.rend(); ++it)
+      if (it->category == 0x81 && it->function == 0x40) return it->dataIn[1];
+    return -1;
+  }
+};
+
+TEST_F(PlayLoop, PlaysTrackOneFirstAndShowsTheStatusBlock) {
+  Hold(DiscOf(12, 100));
+  std::string track, total, trackTime, volume;
+  LookAt(kPlayStart + 5500, &track, [this] { return TrackLine(); });
+  LookAt(kPlayStart + 5500, &total, [this] { return TotalTime(); });
+  LookAt(kPlayStart + 5500, &trackTime, [this] { return TrackTime(); });
+  LookAt(kPlayStart + 5500, &volume, [this] { return VolumeLine(); });
+  keyboard.Press(kPlayStart + 6000, keys::AltX());
+  Run();
+  EXPECT_EQ(track, "Track num : 01/12");
+  EXPECT_EQ(total, "Total time: 00:07");  // the head position, with the 2 s before track 1
+  EXPECT_EQ(trackTime, "Track time: 00:05");
+  EXPECT_EQ(volume, "Volume    : 100");
+  EXPECT_EQ(ScreenAttr(2, 4), 0x1F);
+  EXPECT_EQ(ScreenAttr(26, 5), 0x1F);
+  ASSERT_FALSE(Plays().empty());
+  EXPECT_EQ(Plays()[0].start, RedBook(150));
+  EXPECT_EQ(Plays()[0].end, RedBook(150 + 100 * 75));
+  EXPECT_EQ(LastVolumeSent(), 100) << "the first refresh sets the volume to 100";
+}
+
+TEST_F(PlayLoop, TrackStepsWrapAround) {
+  const host::DiscToc toc = DiscOf(12, 100);
+  Hold(toc);
+  keyboard.Press(1000, keys::Left());    // 1 -> 12
+  keyboard.Press(2000, keys::Right());   // 12 -> 1
+  keyboard.Press(3000, keys::Right());   // 1 -> 2
+  keyboard.Press(3500, keys::Char('0', 0x0B));
+  keyboard.Press(3600, keys::Char('3', 0x04));
+  std::string line;
+  LookAt(4000, &line, [this] { return TrackLine(); });
+  keyboard.Press(5000, keys::AltX());
+  Run();
+  EXPECT_EQ(TracksPlayed(toc), (std::vector<int>{1, 12, 1, 2, 3}));
+  EXPECT_EQ(line, "Track num : 03/12");
+  EXPECT_EQ(Plays()[1].end, RedBook(toc.leadOut)) << "the last track plays to the lead-out";
+}
+
+TEST_F(PlayLoop, VolumeStepsByFiveAndWraps) {
+  Hold(DiscOf(3, 300));
+  std::uint64_t t = 1000;
+  for (int i = 0; i < 10; ++i) keyboard.Press(t += 100, keys::Up());
+  std::string at150, at0, at255;
+  LookAt(t + 50, &at150, [this] { return VolumeLine(); });
+  int sentAt150 = 0;
+  clock.At(t + 50, [&] { sentAt150 = LastVolumeSent(); });
+  for (int i = 0; i < 22; ++i) keyboard.Press(t += 100, keys::Up());  // 32 presses: 0
+  LookAt(t + 200, &at0, [this] { return VolumeLine(); });
+  keyboard.Press(t += 300, keys::Down());
+  LookAt(t + 200, &at255, [this] { return VolumeLine(); });
+  keyboard.Press(t + 500, keys::AltX());
+  Run();
+  EXPECT_EQ(at150, "Volume    : 150");
+  EXPECT_EQ(sentAt150, 150);
+  EXPECT_EQ(at0, "Volume    : 000");
+  EXPECT_EQ(at255, "Volume    : 255");
+  EXPECT_EQ(LastVolumeSent(), 255);
+}
+
+struct DigitCase {
+  const char* name;
+  std::vector<char> digits;
+  int tracks;
+  std::vector<int> played;
+};
+
+TEST_F(PlayLoop, TwoDigitTrackChoice) {
+  const DigitCase cases[] = {
+      {"05 plays track 5", {'0', '5'}, 12, {1, 5}},
+      {"12 on ten tracks does nothing", {'1', '2'}, 10, {1}},
+      {"12 then 5 leaves no digit pending", {'1', '2', '5'}, 10, {1}},
+      {"00 does nothing", {'0', '0'}, 12, {1}},
+      {"one digit does nothing", {'7'}, 12, {1}},
+      {"10 on ten tracks", {'1', '0'}, 10, {1, 10}},
+  };
+  for (const DigitCase& c : cases) {
+    drive.Clear();
+    const host::DiscToc toc = DiscOf(c.tracks, 100);
+    Hold(toc);
+    const std::uint64_t t0 = clock.NowMs();
+    std::uint64_t t = t0 + 1000;
+    for (char d : c.digits) keyboard.Press(t += 300, keys::Char(d));
+    keyboard.Press(t + 1000, keys::AltX());
+    Run();
+    EXPECT_EQ(TracksPlayed(toc), c.played) << c.name;
+  }
+}
+
+TEST_F(PlayLoop, PendingDigitIsDroppedWhenATrackEndsByItself) {
+  const host::DiscToc toc = DiscOf(12, 5);
+  Hold(toc);
+  keyboard.Press(kPlayStart + 4000, keys::Char('0'));   // track 1 ends at 5 s
+  keyboard.Press(kPlayStart + 6000, keys::Char('7'));   // a new first digit
+  keyboard.Press(kPlayStart + 6500, keys::AltX());
+  Run();
+  EXPECT_EQ(TracksPlayed(toc), (std::vector<int>{1, 2}));
+}
+
+TEST_F(PlayLoop, LastTrackEndsIntoTrackOneWithoutAKey) {
+  const host::DiscToc toc = DiscOf(3, 4);
+  Hold(toc);
+  keyboard.Press(kPlayStart + 12000 + 500, keys::AltX());
+  Run();
+  EXPECT_EQ(TracksPlayed(toc), (std::vector<int>{1, 2, 3, 1}));
+}
+
+TEST_F(PlayLoop, AltXSendsTwoStopsLast) {
+  Hold(DiscOf(3, 60));
+  keyboard.Press(2000, keys::AltX());
+  Run();
+  const std::vector<std::string> names = drive.Names();
+  ASSERT_GE(names.size(), 2u);
+  EXPECT_EQ(names[names.size() - 1], "81/51");
+  EXPECT_EQ(names[names.size() - 2], "81/51");
+  EXPECT_EQ(drive.closes, drive.opens);
+}
+
+struct SeekCase {
+  const char* name;
+  std::uint64_t pressAt;  // clock time of the key
+  bool forward;
+  std::uint32_t from;  // expected start of the new play, frames
+  std::uint32_t to;
+};
+
+TEST_F(PlayLoop, SeeksClampToTheTrack) {
+  // Two 5-minute tracks: track 1 from 150, track 2 from 150 + 22500.
+  const std::uint32_t t2 = 150 + 300 * 75;
+  const SeekCase cases[] = {
+      // Head 00:32:xx: forward to 00:47:00.
+      {"forward", kPlayStart + 30000, true, 47 * 75, t2},
+      // Head 03:59:70 (17995 frames): forward to 04:14:00, frames dropped.
+      {"frames dropped", kPlayStart + 237934, true, (4 * 60 + 14) * 75, t2},
+      // Within the last 15 s: past the next start, back to the track start.
+      {"past the end restarts the track", kPlayStart + 290000, true, 150, t2},
+      // Head 05:02:00 - 15 s exactly: the target is the next track's start.
+      {"exactly at the next start", kPlayStart + 285000, true, t2, t2},
+      // Within the first 15 s: back to the track start.
+      {"back before the start", kPlayStart + 10000, false, 150, t2},
+      {"back", kPlayStart + 60000, false, (62 - 15) * 75, t2},
+  };
+  for (const SeekCase& c : cases) {
+    drive.Clear();
+    Hold(DiscOf(2, 300));
+    const std::uint64_t t0 = clock.NowMs();
+    keyboard.Press(t0 + c.pressAt, c.forward ? keys::AltRight() : keys::AltLeft());
+    keyboard.Press(t0 + c.pressAt + 100, keys::AltX());
+    clock.AdvanceTo(t0);
+    Run();
+    const std::vector<Play> plays = Plays();
+    ASSERT_GE(plays.size(), 2u) << c.name;
+    EXPECT_EQ(FramesOf(plays[1].start), c.from) << c.name;
+    EXPECT_EQ(FramesOf(plays[1].end), c.to) << c.name;
+    EXPECT_EQ(plays[1].start & 0xFF, 0u) << c.name << ": frame 0";
+    if (std::string(c.name) == "frames dropped") {
+      // The head query just before the seek read 03:59:70.
+      const DriveRequest* head = nullptr;
+      for (const DriveRequest& r : drive.requests) {
+        if (r.category == 0x80 && r.function == 0x70) head = &r;
+        if (r.category == 0x81 && r.function == 0x50 && head != nullptr && &r != &drive.requests.front()) break;
+      }
+      ASSERT_NE(head, nullptr);
+      EXPECT_EQ(head->dataOut[0], 70);
+      EXPECT_EQ(head->dataOut[1], 59);
+      EXPECT_EQ(head->dataOut[2], 3);
+    }
+    if (c.from == c.to) {
+      // The empty range ends at once and the loop goes on to track 2.
+      ASSERT_GE(plays.size(), 3u) << c.name;
+      EXPECT_EQ(FramesOf(plays[2].start), t2) << c.name;
+    }
+  }
+}
+
+TEST_F(PlayLoop, SeekBackNearTheStartOfTheDisc) {
+  // A disc whose first track starts at 00:00:00: 5 s in, t = -10 s.
+  host::DiscToc toc = DiscOf(2, 60);
+  toc.tracks[0].start = 0;
+  Hold(toc);
+  keyboard.Press(kPlayStart + 3000, keys::AltLeft());
+  keyboard.Press(kPlayStart + 3100, keys::AltX());
+  Run();
+  ASSERT_GE(Plays().size(), 2u);
+  EXPECT_EQ(Plays()[1].start, 0u);
+}
+
+TEST_F(PlayLoop, SpacePausesAndResumesButNotWithAlt) {
+  Hold(DiscOf(3, 60));
+  keyboard.Press(1000, keys::Space(true));
+  keyboard.Press(2000, keys::Space());
+  std::string frozen, later, resumed;
+  LookAt(2500, &frozen, [this] { return TotalTime(); });
+  LookAt(6000, &later, [this] { return TotalTime(); });
+  keyboard.Press(7000, keys::Space());
+  LookAt(9500, &resumed, [this] { return TotalTime(); });
+  keyboard.Press(10000, keys::AltX());
+  Run();
+  EXPECT_EQ(frozen, later) << "no refresh while paused";
+  EXPECT_EQ(frozen, "Total time: 00:03");
+  EXPECT_EQ(resumed, "Total time: 00:06");
+  EXPECT_EQ(drive.Count(0x81, 0x52), 1);
+  // One stop for the pause, none for Alt-Space, two for Alt-X.
+  EXPECT_EQ(Stops(), 1 + 2 + 1);  // and the stop that reads the disc first
+}
+
+TEST_F(PlayLoop, TrackKeyWhilePausedPlaysButTheBlockStaysUntilSpace) {
+  const host::DiscToc toc = DiscOf(5, 60);
+  Hold(toc);
+  keyboard.Press(2000, keys::Space());
+  keyboard.Press(3000, keys::Right());
+  std::string line, total;
+  LookAt(5000, &line, [this] { return TrackLine(); });
+  LookAt(5000, &total, [this] { return TotalTime(); });
+  bool drivePlays = false;
+  clock.At(5000, [&] { drivePlays = disc->IsPlayingNow(); });
+  keyboard.Press(6000, keys::Space());
+  std::string after;
+  LookAt(8200, &after, [this] { return TotalTime(); });
+  keyboard.Press(9000, keys::AltX());
+  Run();
+  EXPECT_TRUE(drivePlays) << "the new track plays";
+  EXPECT_EQ(TracksPlayed(toc), (std::vector<int>{1, 2}));
+  EXPECT_EQ(line, "Track num : 02/05") << "the track line is drawn when play starts";
+  EXPECT_EQ(total, "Total time: 00:03") << "the times stay as they were";
+  EXPECT_EQ(drive.Count(0x81, 0x52), 1) << "Space sends resume";
+  EXPECT_EQ(after, "Total time: 01:07");
+}
+
+TEST_F(PlayLoop, KeyPressedAsATrackEndsIsDropped) {
+  const host::DiscToc toc = DiscOf(4, 5);
+  Hold(toc);
+  // Track 1 ends 5 s after play starts; the key comes in the same instant.
+  clock.At(kPlayStart + 5000, [&] { keyboard.Press(kPlayStart + 5000, keys::Right()); });
+  keyboard.Press(kPlayStart + 7000, keys::AltX());
+  Run();
+  EXPECT_EQ(TracksPlayed(toc), (std::vector<int>{1, 2}));
+}
+
+TEST_F(PlayLoop, BellRingsAtEveryRefreshWhileTheHeadCannotBeRead) {
+  Hold(DiscOf(3, 60));
+  drive.Fail(0x80, 0x70);
+  std::string total, trackTime;
+  LookAt(3000, &total, [this] { return TotalTime(); });
+  clock.At(3000, [&] { trackTime = ScreenText(26, 5, 18); });
+  keyboard.Press(3000, keys::AltX());
+  Run();
+  const int refreshes = drive.Count(0x80, 0x70);
+  EXPECT_GT(refreshes, 50);
+  EXPECT_EQ(screen.bells, refreshes);
+  EXPECT_EQ(total, "Total time: 00:00");
+  EXPECT_EQ(trackTime, "Track time: 00:-02");
+}
+
+TEST_F(PlayLoop, RefreshSleepsAtMostFifteenTimesTwoMilliseconds) {
+  Hold(DiscOf(3, 60));
+  keyboard.Press(kPlayStart + 10000, keys::AltX());
+  Run();
+  const int refreshes = drive.Count(0x80, 0x70);
+  // 10 s of play at 30 ms a refresh.
+  EXPECT_GE(refreshes, 320);
+  EXPECT_LE(refreshes, 340);
+}
+
+struct DiscChange {
+  const char* name;
+  bool eject;
+  int newTracks;
+  int expected;
+};
+
+TEST_F(PlayLoop, NewDiscAfterARemovalOrAnEject) {
+  const DiscChange cases[] = {
+      {"removed, six tracks", false, 6, 4},
+      {"removed, three tracks", false, 3, 1},
+      {"removed, four tracks", false, 4, 4},
+      {"ejected, six tracks", true, 6, 5},
+      {"ejected, four tracks", true, 4, 1},
+  };
+  for (const DiscChange& c : cases) {
+    drive.Clear();
+    Hold(DiscOf(8, 60));
+    const std::uint64_t t0 = clock.NowMs();
+    keyboard.Press(t0 + 1000, keys::Char('0'));
+    keyboard.Press(t0 + 1100, keys::Char('4'));
+    if (c.eject) {
+      keyboard.Press(t0 + 3000, keys::Char('e', 0x12));
+    } else {
+      clock.At(t0 + 3000, [&] { disc->Remove(); });
+    }
+    const host::DiscToc next = DiscOf(c.newTracks, 45);
+    clock.At(t0 + 6000, [&, next] { Hold(next); });
+    std::string line;
+    clock.At(t0 + 8000, [&] { line = TrackLine(); });
+    keyboard.Press(t0 + 9000, keys::AltX());
+    Run();
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "Track num : %02d/%02d", c.expected, c.newTracks);
+    EXPECT_EQ(line, expected) << c.name;
+    EXPECT_EQ(drive.opens, drive.closes) << c.name;
+    if (c.eject) {
+      EXPECT_EQ(drive.Count(0x80, 0x44), 1) << c.name;
+    }
+  }
+}
+
+TEST_F(PlayLoop, EjectWhilePausedStaysPausedOnTheNewDisc) {
+  Hold(DiscOf(8, 60));
+  keyboard.Press(1000, keys::Space());
+  keyboard.Press(2000, keys::Char('E', 0x12));
+  clock.At(4000, [&] { Hold(DiscOf(6, 60)); });
+  keyboard.Press(9000, keys::AltX());
+  Run();
+  EXPECT_EQ(Plays().size(), 1u) << "nothing plays until Space";
+}
+
+TEST_F(PlayLoop, QuitOnTheWaitAfterAnEject) {
+  Hold(DiscOf(8, 60));
+  keyboard.Press(1000, keys::Char('e', 0x12));
+  keyboard.Press(3000, keys::AltX());
+  EXPECT_EQ(RunPlayer(), 0);
+  EXPECT_EQ(os2::OpenHandleCount(), 0);
+  EXPECT_EQ(ScreenText(2, 2, 35), std::string(35, ' '));
+}
+
+TEST_F(PlayLoop, RereadDrawsTheIdentifierAndPlaysTrackOne) {
+  const host::DiscToc toc = DiscOf(5, 60);
+  Hold(toc);
+  keyboard.Press(1000, keys::Right());
+  std::string before;
+  clock.At(1500, [&] {
+    before = ScreenText(2, 2, 20);
+    WriteStrAt(1, 1, "scribbled over the identifier", 0x1E);
+  });
+  keyboard.Press(2000, keys::Char('r', 0x13));
+  std::string after;
+  clock.At(2500, [&] { after = ScreenText(2, 2, 20); });
+  keyboard.Press(3000, keys::AltX());
+  Run();
+  EXPECT_EQ(before, after);
+  EXPECT_EQ(TracksPlayed(toc), (std::vector<int>{1, 2, 1}));
+  EXPECT_EQ(drive.opens, 2);
+}
+
+TEST_F(PlayLoop, RereadWithoutAnAudioDiscWaitsForOne) {
+  const host::DiscToc toc = DiscOf(5, 60);
+  Hold(toc);
+  clock.At(1500, [&] { disc->Remove(); });
+  keyboard.Press(1500, keys::Char('R', 0x13));
+  std::string waiting;
+  clock.At(2500, [&] { waiting = ScreenText(2, 2, 35); });
+  clock.At(4000, [&] { Hold(toc); });
+  keyboard.Press(6000, keys::AltX());
+  Run();
+  EXPECT_EQ(waiting, "waiting for CD, press Alt-X to quit");
+  EXPECT_EQ(TracksPlayed(toc), (std::vector<int>{1, 1}));
+}
+
+}  // namespace
