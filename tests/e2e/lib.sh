@@ -1,0 +1,99 @@
+# Helpers for running the real binary in a real terminal: tmux on a socket
+# of its own, the program in a wrapper shell that reports how it ended.
+set -euo pipefail
+export LC_ALL=C.UTF-8
+
+BIN=$(readlink -f "$1")
+SOCKET="zq-e2e-$$"
+WORK=$(mktemp -d /tmp/zq-e2e-XXXXXX)
+FAILS=0
+tmux_() { tmux -L "$SOCKET" -f /dev/null "$@"; }
+cleanup() { tmux_ kill-server 2>/dev/null || true; rm -rf "$WORK"; }
+trap cleanup EXIT
+
+# start WIDTH HEIGHT [ENV=VALUE ...] -- [ARGS...]: the program in a new window.
+start() {
+  local width=$1 height=$2
+  shift 2
+  local envs=() args=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do envs+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  args=("$@")
+  tmux_ kill-server 2>/dev/null || true
+  cat >"$WORK/wrapper.sh" <<WRAP
+stty -g >"$WORK/modes.before"
+env ${envs[*]:-} "$BIN" ${args[*]:-} </dev/tty 2>"$WORK/stderr" &
+echo \$! >"$WORK/pid"
+wait \$!
+echo \$? >"$WORK/exit"
+stty -g >"$WORK/modes.after"
+printf 'PROGRAM-ENDED'
+sleep 600
+WRAP
+  rm -f "$WORK/exit" "$WORK/pid"
+  tmux_ new-session -d -s e -x "$width" -y "$height" "bash --norc --noprofile $WORK/wrapper.sh"
+  wait_for "Zembrovalithquarnex" || wait_for "PROGRAM-ENDED"
+}
+
+screen_text() { tmux_ capture-pane -t e -p; }
+
+# text ROW COLUMN LENGTH: what the screen shows there (1-based).
+text() {
+  local line
+  line=$(screen_text | sed -n "${1}p")
+  printf '%s' "${line:$(($2 - 1)):$3}"
+}
+
+blank_row() { [ -z "$(text "$1" 1 255 | tr -d ' ')" ]; }
+
+# shows ROW COLUMN TEXT: the screen shows TEXT there.
+shows() { [ "$(text "$1" "$2" "${#3}")" = "$3" ]; }
+
+# wait_for TEXT [SECONDS]: until the screen shows TEXT.
+wait_for() {
+  local text=$1 limit=${2:-5} i
+  for ((i = 0; i < limit * 20; i++)); do
+    if screen_text | grep -qF -- "$text"; then return 0; fi
+    sleep 0.05
+  done
+  return 1
+}
+
+wait_exit() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    [ -s "$WORK/exit" ] && { cat "$WORK/exit"; return 0; }
+    sleep 0.05
+  done
+  echo "still running"
+}
+
+keys() { tmux_ send-keys -t e "$@"; }
+literal() { tmux_ send-keys -t e -l "$1"; }
+
+check() {
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok    $what"
+  else
+    echo "FAIL  $what"
+    echo "----- screen:"
+    screen_text | sed 's/^/    /'
+    FAILS=$((FAILS + 1))
+  fi
+}
+
+# The terminal after the program ended: modes as before, cursor shown.
+terminal_given_back() {
+  cmp -s "$WORK/modes.before" "$WORK/modes.after" && [ "$(tmux_ display -p -t e '#{cursor_flag}')" = 1 ] &&
+    [ "$(tmux_ display -p -t e '#{alternate_on}')" = 0 ]
+}
+
+finish() {
+  if [ "$FAILS" -ne 0 ]; then
+    echo "$FAILS failed"
+    exit 1
+  fi
+  echo "all passed"
+}
