@@ -21,11 +21,16 @@ start() {
   args=("$@")
   tmux_ kill-server 2>/dev/null || true
   cat >"$WORK/wrapper.sh" <<WRAP
+trap true INT
 stty -g >"$WORK/modes.before"
 env ${envs[*]:-} "$BIN" ${args[*]:-} </dev/tty 2>"$WORK/stderr" &
 echo \$! >"$WORK/pid"
-wait \$!
-echo \$? >"$WORK/exit"
+pid=\$!
+wait \$pid
+rc=\$?
+# A Ctrl-C interrupts the wait itself: wait on until the program has ended.
+while kill -0 \$pid 2>/dev/null; do wait \$pid; rc=\$?; done
+echo \$rc >"$WORK/exit"
 stty -g >"$WORK/modes.after"
 printf 'PROGRAM-ENDED'
 sleep 600

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# SIGINT, SIGTERM and SIGHUP end the program with the terminal given back.
+source "$(dirname "$0")/lib.sh"
+
+for signal in INT TERM HUP; do
+  start 80 25 ZEMBROVALITHQUARNEX_DRIVES=J=demo
+  check "$signal: playing" wait_for "Track num : 01/12"
+  kill -"$signal" "$(cat "$WORK/pid")"
+  code=$(wait_exit)
+  check "$signal: ended by the signal ($code)" [ "$code" -ge 128 ]
+  check "$signal: terminal given back" terminal_given_back
+  check "$signal: box left on the screen" wait_for "Zembrovalithquarnex" 1
+done
+
+# Ctrl-C from the keyboard, while paused (the program waits in a key read).
+start 80 25 ZEMBROVALITHQUARNEX_DRIVES=J=demo
+check "playing" wait_for "Track num : 01/12"
+keys Space
+sleep 0.3
+keys C-c
+check "Ctrl-C while paused ends it" [ "$(wait_exit)" = 130 ]
+check "Ctrl-C: terminal given back" terminal_given_back
+
+# The disc wait (no drive at all) ends on a signal too.
+start 80 25 ZEMBROVALITHQUARNEX_DRIVES=
+check "waiting" wait_for "no audio CD in drive J"
+kill -TERM "$(cat "$WORK/pid")"
+check "TERM during the wait" [ "$(wait_exit)" = 143 ]
+check "wait: terminal given back" terminal_given_back
+finish

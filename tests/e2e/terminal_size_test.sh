@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Resizes repaint without a crash; a small terminal runs clipped.
+source "$(dirname "$0")/lib.sh"
+
+start 80 25 ZEMBROVALITHQUARNEX_DRIVES=J=demo
+check "playing" wait_for "Track num : 01/12"
+tmux_ resize-window -t e -x 100 -y 30
+sleep 0.3
+tmux_ resize-window -t e -x 50 -y 12
+sleep 0.3
+tmux_ resize-window -t e -x 80 -y 25
+check "repainted after resizes" wait_for "Zembrovalithquarnex"
+check "still playing after resizes" wait_for "Track time: "
+check "key help repainted" wait_for "xx NumPad play track xx"
+check "the frame is whole again" shows 9 1 "└──"
+keys M-x
+check "exit code 0 after resizes" [ "$(wait_exit)" = 0 ]
+check "terminal given back after resizes" terminal_given_back
+
+start 60 20 ZEMBROVALITHQUARNEX_DRIVES=J=demo
+check "60x20: title inside the frame" shows 2 40 "Zembrovalithquarnex"
+check "60x20: frame right edge at column 60" shows 1 60 "┐"
+check "60x20: playing" wait_for "Track num : 01/12"
+check "60x20: key help cut off at the frame" shows 7 52 "ume, Spac"
+check "60x20: nothing wrapped onto row 10" blank_row 10
+keys M-x
+check "60x20: exit code 0" [ "$(wait_exit)" = 0 ]
+finish
