@@ -36,8 +36,8 @@ bool g_haveSavedModes = false;
 constexpr const char kShowCursor[] = "\x1b[?25h\x1b[0 q";
 constexpr std::uint8_t kScanAltX = 0x2D;
 constexpr int kEscWaitMs = 25;
-constexpr int kMinColumns = 40;
-constexpr int kMinRows = 10;
+constexpr int kMinColumns = 80;  // the layout's own width: a narrower terminal shows it cut off
+constexpr int kMinRows = 9;
 
 std::uint64_t NowMs() {
   using namespace std::chrono;

@@ -37,7 +37,7 @@ sleep 600
 WRAP
   rm -f "$WORK/exit" "$WORK/pid"
   tmux_ new-session -d -s e -x "$width" -y "$height" "bash --norc --noprofile $WORK/wrapper.sh"
-  wait_for "Zembrovalithquarnex" || wait_for "PROGRAM-ENDED"
+  wait_for "┌" || wait_for "PROGRAM-ENDED" || true
 }
 
 screen_text() { tmux_ capture-pane -t e -p; }

@@ -18,10 +18,10 @@ check "exit code 0 after resizes" [ "$(wait_exit)" = 0 ]
 check "terminal given back after resizes" terminal_given_back
 
 start 60 20 ZEMBROVALITHQUARNEX_DRIVES=J=demo
-check "60x20: title inside the frame" shows 2 40 "Zembrovalithquarnex"
-check "60x20: frame right edge at column 60" shows 1 60 "┐"
 check "60x20: playing" wait_for "Track num : 01/12"
-check "60x20: key help cut off at the frame" shows 7 52 "ume, Spac"
+check "60x20: the 80-column layout cut off at column 60" shows 2 1 "│CddbId    : 9c0bb80c    Playtime  : 50:02                 "
+check "60x20: key help cut off" shows 7 52 "ume, Spac"
+check "60x20: nothing wrapped onto the next row" shows 8 1 "│xx NumPad"
 check "60x20: nothing wrapped onto row 10" blank_row 10
 keys M-x
 check "60x20: exit code 0" [ "$(wait_exit)" = 0 ]
