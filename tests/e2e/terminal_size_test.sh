@@ -20,7 +20,7 @@ check "terminal given back after resizes" terminal_given_back
 start 60 20 ZEMBROVALITHQUARNEX_DRIVES=J=demo
 check "60x20: playing" wait_for "Track num : 01/12"
 check "60x20: the 80-column layout cut off at column 60" shows 2 1 "│CddbId    : 9c0bb80c    Playtime  : 50:02                 "
-check "60x20: key help cut off" shows 7 52 "ume, Spac"
+check "60x20: key help cut off at column 60" shows 7 50 "pause/resum"
 check "60x20: nothing wrapped onto the next row" shows 8 1 "│xx NumPad"
 check "60x20: nothing wrapped onto row 10" blank_row 10
 keys M-x
