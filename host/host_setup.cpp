@@ -84,6 +84,7 @@ int InstallHostBackends() {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
     return 1;
   }
+  g_clock.AttachTerminal(&g_terminal);
   os2::InstallClock(&g_clock);
   os2::InstallDrives(&g_drives);
   os2::InstallKeyboard(&g_terminal);

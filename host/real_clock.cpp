@@ -1,5 +1,7 @@
 #include "host/real_clock.h"
 
+#include "host/terminal.h"
+
 #include <time.h>
 
 #include <cerrno>
@@ -13,6 +15,11 @@ std::uint64_t RealClock::NowMs() {
 }
 
 void RealClock::Sleep(ULONG ms) {
+  ms = (ms + kTickMs - 1) / kTickMs * kTickMs;
+  if (terminal_ != nullptr) {
+    terminal_->Nap(ms);
+    return;
+  }
   struct timespec left {
     static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L
   };

@@ -137,6 +137,7 @@ bool Terminal::Start(std::string& error) {
   nonl();
   intrflush(stdscr, FALSE);
   leaveok(stdscr, TRUE);
+  typeahead(-1);  // keys are read here, not by ncurses: no input checks while it draws
   keypad(stdscr, TRUE);
   // Stay on the normal screen, so that the box is still there after the
   // program ends: ncurses has already queued the switch to the alternate
@@ -239,6 +240,7 @@ void Terminal::DrawCell(int row, int column, const os2::Cell& cell) {
 void Terminal::CellsChanged(int row, int column, int count, const os2::Cell* cells) {
   if (!started_) return;
   for (int i = 0; i < count; ++i) DrawCell(row, column + i, cells[i]);
+  dirty_ = true;
 }
 
 void Terminal::CursorChanged(int /*row*/, int /*column*/, const VIOCURSORINFO& shape) {
@@ -269,7 +271,10 @@ void Terminal::Flush() {
     struct winsize ws {};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) resizeterm(ws.ws_row, ws.ws_col);
     Repaint();
+    dirty_ = true;
   }
+  if (!dirty_ && !cursorDirty_) return;
+  dirty_ = false;
   if (cursorDirty_) {
     cursorDirty_ = false;
     curs_set(cursorVisible_ ? 1 : 0);
@@ -317,6 +322,30 @@ void Terminal::Pump(int timeoutMs) {
   if (g_endSignal != 0 && (keys_.empty() || keys_.back().chScan != kScanAltX || keys_.back().chChar != 0)) {
     keys_.clear();
     Deliver(PcKey{0, kScanAltX, true});
+  }
+}
+
+void Terminal::Nap(ULONG ms) {
+  using namespace std::chrono;
+  const auto deadline = steady_clock::now() + milliseconds(ms);
+  const std::size_t before = keys_.size();
+  for (;;) {
+    const auto now = steady_clock::now();
+    if (now >= deadline) return;
+    // Whole milliseconds, rounded up, so that the last poll does not end a
+    // moment early and leave a sliver to wait for again.
+    auto timeout = static_cast<int>(duration_cast<milliseconds>(deadline - now + microseconds(999)).count());
+    if (decoder_.Pending()) {
+      const std::uint64_t at = NowMs();
+      const std::uint64_t flushAt = lastByteMs_ + kEscWaitMs;
+      timeout = std::min(timeout, flushAt > at ? static_cast<int>(flushAt - at) : 0);
+    }
+    Pump(timeout);
+    if (keys_.size() > before || g_endSignal != 0) return;
+    if (timeout > 0 && !decoder_.Pending()) {
+      // The poll ran its full time with nothing to take: the nap is over.
+      if (steady_clock::now() + milliseconds(1) >= deadline) return;
+    }
   }
 }
 

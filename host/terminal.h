@@ -28,6 +28,10 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
   void Bell() override;
   void Flush() override;
 
+  // Waits ms, or less when a new keystroke comes in (or the program is
+  // asked to end) meanwhile.
+  void Nap(ULONG ms);
+
   bool Peek(KBDKEYINFO& key) override;
   bool Read(KBDKEYINFO& key, bool wait) override;
   USHORT ShiftState() override;
@@ -49,6 +53,7 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
   bool cursorVisible_ = true;
   bool cursorUnderline_ = true;
   bool cursorDirty_ = false;
+  bool dirty_ = false;  // cells drawn since the terminal was last brought up to date
   std::uint64_t lastByteMs_ = 0;
   KeyDecoder decoder_;
   std::deque<KBDKEYINFO> keys_;

@@ -71,8 +71,18 @@ APIRET VioWrtCharStrAtt(const char* pch, USHORT cb, USHORT usRow, USHORT usColum
   const int count = std::min<int>(cb, g_columns - usColumn);
   if (count <= 0) return NO_ERROR;
   Cell* cells = At(usRow, usColumn);
-  for (int i = 0; i < count; ++i) cells[i] = Cell{static_cast<std::uint8_t>(pch[i]), *pAttr};
-  if (g_video != nullptr) g_video->CellsChanged(usRow, usColumn, count, cells);
+  // Only the span that really changes goes on to the backend: the player
+  // writes its status lines many times a second, mostly unchanged.
+  int first = count;
+  int last = -1;
+  for (int i = 0; i < count; ++i) {
+    const Cell cell{static_cast<std::uint8_t>(pch[i]), *pAttr};
+    if (cells[i] == cell) continue;
+    cells[i] = cell;
+    first = std::min(first, i);
+    last = i;
+  }
+  if (g_video != nullptr && last >= first) g_video->CellsChanged(usRow, usColumn + first, last - first + 1, cells + first);
   return NO_ERROR;
 }
 

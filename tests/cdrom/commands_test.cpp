@@ -94,10 +94,10 @@ TEST_F(CommandsTest, ResultsComeFromTheDataPacket) {
   CdQueryAudioDisc(handle, disc);
   EXPECT_EQ(disc.FirstTrack, 0xA0);
   EXPECT_EQ(disc.LastTrack, 0xA1);
-  EXPECT_EQ(disc.LeadOut, 0xA5A4A3A2u);
+  EXPECT_EQ(RedBookAddress{disc.LeadOut}, 0xA5A4A3A2u);
   CdAudioTrackInfo track;
   CdQueryAudioTrack(handle, 1, track);
-  EXPECT_EQ(track.Start, 0xA3A2A1A0u);
+  EXPECT_EQ(RedBookAddress{track.Start}, 0xA3A2A1A0u);
   EXPECT_EQ(track.Control, 0xA4);
 }
 
@@ -117,7 +117,7 @@ TEST_F(CommandsTest, FailuresReadAsZerosExceptTheChannelRecord) {
   CdQueryAudioDisc(handle, disc);
   EXPECT_EQ(disc.FirstTrack, 0);
   EXPECT_EQ(disc.LastTrack, 0);
-  EXPECT_EQ(disc.LeadOut, 0u);
+  EXPECT_EQ(RedBookAddress{disc.LeadOut}, 0u);
 }
 
 TEST_F(CommandsTest, ChannelsAreInterleavedOnTheWire) {

@@ -61,10 +61,10 @@ TEST(CdioDrive, ReadsTheDiscThroughLibcdioImageDrivers) {
   EXPECT_EQ(LastDriveResult, 0u);
   EXPECT_EQ(disc.FirstTrack, 1);
   EXPECT_EQ(disc.LastTrack, 2);
-  EXPECT_EQ(disc.LeadOut, static_cast<RedBookAddress>(2 << 16 | 42 << 8 | 0));  // 12150 frames
+  EXPECT_EQ(RedBookAddress{disc.LeadOut}, static_cast<RedBookAddress>(2 << 16 | 42 << 8 | 0));  // 12150 frames
   CdAudioTrackInfo track;
   CdQueryAudioTrack(handle, 2, track);
-  EXPECT_EQ(track.Start, static_cast<RedBookAddress>(1 << 16 | 32 << 8));
+  EXPECT_EQ(RedBookAddress{track.Start}, static_cast<RedBookAddress>(1 << 16 | 32 << 8));
   EXPECT_EQ(track.Control >> 4 & 0x4, 0);
   CdQueryAudioTrack(handle, 3, track);
   EXPECT_EQ(LastDriveResult, ERROR_DRV_INVALID_PARAMETER);

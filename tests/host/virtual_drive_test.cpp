@@ -65,10 +65,10 @@ TEST_F(VirtualDriveTest, AnswersTheTableOfContentsAsADrive) {
   CdQueryAudioDisc(handle, disc);
   EXPECT_EQ(disc.FirstTrack, 1);
   EXPECT_EQ(disc.LastTrack, 3);
-  EXPECT_EQ(disc.LeadOut, Msf(3, 2, 0));
+  EXPECT_EQ(RedBookAddress{disc.LeadOut}, Msf(3, 2, 0));
   CdAudioTrackInfo track;
   CdQueryAudioTrack(handle, 2, track);
-  EXPECT_EQ(track.Start, Msf(1, 2, 0));
+  EXPECT_EQ(RedBookAddress{track.Start}, Msf(1, 2, 0));
   CdQueryAudioTrack(handle, 4, track);
   EXPECT_NE(LastDriveResult, 0u);
   EXPECT_EQ(CdQuerySectorSize(handle), 2048);

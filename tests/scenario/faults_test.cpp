@@ -14,7 +14,7 @@ TEST_F(Faults, DiscsComingAndGoingLeakNoHandles) {
   std::uint64_t t = 2000;
   for (int i = 0; i < 300; ++i) {
     clock.At(t, [&] { disc->Remove(); });
-    clock.At(t + 700, [&] { Hold(DiscOf(1 + i % 7 + 1, 30)); });
+    clock.At(t + 700, [this, i] { Hold(DiscOf(1 + i % 7 + 1, 30)); });
     t += 1500;
   }
   int mostOpen = 0;

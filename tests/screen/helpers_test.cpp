@@ -16,6 +16,9 @@ class HelpersTest : public PlatformTest {
     InitScreen();
     TextAttribute = 0x17;
   }
+  // The backend hears of changed cells only: a row filled with a character
+  // the texts do not use makes every cell written a changed one.
+  void Fill(int row) { WriteStrAbs(1, static_cast<std::uint8_t>(row), std::string(80, '\xB0'), 0x4F); }
 };
 
 TEST_F(HelpersTest, InitScreenTakesTheWholeWindow) {
@@ -58,6 +61,7 @@ class WriteHighlightedTest : public HelpersTest, public ::testing::WithParamInte
 TEST_P(WriteHighlightedTest, ShowsMarkedCharactersHighlighted) {
   const MarkerCase& c = GetParam();
   SetWindow(2, 2, 79, 8);
+  Fill(4);
   const long before = screen.cellsWritten;
   WriteHighlighted(1, 3, c.text, 0x1B);
   EXPECT_EQ(screen.cellsWritten - before, static_cast<long>(c.shown.size()));
@@ -77,6 +81,8 @@ TEST_F(HelpersTest, KeyHelpLinesTakeTheirWidths) {
   SetWindow(2, 2, 79, 8);
   ASSERT_EQ(KeyHelp[0].size(), 88u);
   ASSERT_EQ(KeyHelp[1].size(), 76u);
+  Fill(7);
+  Fill(8);
   const long before = screen.cellsWritten;
   WriteHighlighted(1, 6, KeyHelp[0], 0x1B);
   EXPECT_EQ(screen.cellsWritten - before, 72);

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The player's figures, one line each, measured on the real binary at 80 x 25
+# on the virtual drive. Goals: CPU <= 0.5 % of a core playing and waiting,
+# <= 64 bytes/s to the terminal while playing, key to drive median <= 3 ms and
+# worst <= 10 ms, start-up <= 20 ms, peak memory <= 8 MiB.
+set -euo pipefail
+export LC_ALL=C.UTF-8
+BIN=$(readlink -f "${1:-build/zembrovalithquarnex}")
+PROBE=$(dirname "$BIN")/pty_probe
+SECONDS_STEADY=${BENCH_SECONDS:-20}
+WORK=$(mktemp -d /tmp/zq-bench-XXXXXX)
+SOCKET="zq-bench-$$"
+tmux_() { tmux -L "$SOCKET" -f /dev/null "$@"; }
+trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$WORK"' EXIT
+TICKS=$(getconf CLK_TCK)
+
+# run DRIVES: the player in tmux; sets PID.
+run() {
+  tmux_ kill-server 2>/dev/null || true
+  tmux_ new-session -d -s b -x 80 -y 25 "env ZEMBROVALITHQUARNEX_DRIVES='$1' ZEMBROVALITHQUARNEX_TRACE='$WORK/trace' $BIN"
+  for _ in $(seq 100); do
+    PID=$(pgrep -f -n "^$BIN\$" || true)
+    [ -n "$PID" ] && break
+    sleep 0.05
+  done
+}
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+# CPU and terminal bytes over steady play, then the peak memory of the run.
+rm -f "$WORK/trace"
+run "J=demo"
+sleep 3
+tmux_ pipe-pane -t b -o "cat >$WORK/bytes"
+sleep 0.5
+start=$(cpu_ticks "$PID")
+: >"$WORK/bytes"
+heads_before=$(grep -c " ioctl 80 70" "$WORK/trace" || true)
+sleep "$SECONDS_STEADY"
+end=$(cpu_ticks "$PID")
+bytes=$(stat -c %s "$WORK/bytes")
+heads_after=$(grep -c " ioctl 80 70" "$WORK/trace" || true)
+peak_kib=$(awk '/VmHWM/ {print $2}' "/proc/$PID/status")
+tmux_ send-keys -t b M-x
+awk -v t=$((end - start)) -v hz="$TICKS" -v s="$SECONDS_STEADY" \
+  'BEGIN { printf "cpu playing:          %.2f %% of a core over %d s (goal <= 0.5 %%)\n", 100 * t / hz / s, s }'
+refreshes=$(awk -v n=$((heads_after - heads_before)) -v s="$SECONDS_STEADY" 'BEGIN { printf "%.1f", n / s }')
+# A whole refresh would send the three status lines (17, 17 and 15 cells)
+# each with a cursor move (about 8 bytes) and its colour (about 12 bytes).
+awk -v b="$bytes" -v s="$SECONDS_STEADY" -v r="$refreshes" \
+  'BEGIN { w = 17 + 17 + 15 + 3 * 20; printf "terminal bytes:       %.1f bytes/s while playing (goal <= 64); every refresh sent whole: %.0f bytes/s at these %s refreshes/s, %.0f bytes/s at 33 a second\n", b / s, r * w, r, 33 * w }'
+awk -v k="$peak_kib" 'BEGIN { printf "peak memory:          %.2f MiB resident (goal <= 8 MiB)\n", k / 1024 }'
+
+# CPU while waiting for a disc: J names no drive.
+run ""
+sleep 2
+start=$(cpu_ticks "$PID")
+sleep "$SECONDS_STEADY"
+end=$(cpu_ticks "$PID")
+tmux_ send-keys -t b M-x
+awk -v t=$((end - start)) -v hz="$TICKS" -v s="$SECONDS_STEADY" \
+  'BEGIN { printf "cpu waiting:          %.2f %% of a core over %d s (goal <= 0.5 %%)\n", 100 * t / hz / s, s }'
+
+read -r median worst < <("$PROBE" keys "$BIN" "$WORK/keys.trace" 100)
+echo "key to drive:         median $median ms, worst $worst ms over 100 keys (goal <= 3 ms, <= 10 ms)"
+read -r median worst < <("$PROBE" startup "$BIN" 20)
+echo "start-up:             median $median ms, worst $worst ms, exec to the title box (goal <= 20 ms)"
