@@ -53,7 +53,9 @@ bool ReadUntil(Child& c, const std::string& text, int ms) {
   const long long end = NowUs() + ms * 1000LL;
   while (NowUs() < end) {
     if (!text.empty() && c.output.find(text) != std::string::npos) return true;
-    struct pollfd p {c.master, POLLIN, 0};
+    struct pollfd p {
+      c.master, POLLIN, 0
+    };
     if (poll(&p, 1, 5) > 0) {
       char buffer[4096];
       const ssize_t n = read(c.master, buffer, sizeof buffer);

@@ -8,8 +8,8 @@ APIRET IOCtl(std::int32_t handle, ULONG category, ULONG function, void* params, 
              ULONG dataLength) {
   ULONG paramInOut = paramLength;
   ULONG dataInOut = dataLength;
-  LastDriveResult = DosDevIOCtl(static_cast<HFILE>(handle), category, function, params, paramLength, &paramInOut,
-                                data, dataLength, &dataInOut);
+  LastDriveResult = DosDevIOCtl(static_cast<HFILE>(handle), category, function, params, paramLength, &paramInOut, data,
+                                dataLength, &dataInOut);
   return LastDriveResult;
 }
 

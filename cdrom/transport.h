@@ -28,7 +28,5 @@ static_assert(sizeof(CdParamPacket) == 13);
 std::int32_t CdOpenDrive(char letter, bool readOnly);
 // The variable becomes -1 when the close succeeded.
 void CdCloseDrive(std::int32_t& handle);
-APIRET CdDriveIOCtl(std::int32_t handle, ULONG function, void* params, ULONG paramLength, void* data,
-                    ULONG dataLength);
-APIRET CdAudioIOCtl(std::int32_t handle, ULONG function, void* params, ULONG paramLength, void* data,
-                    ULONG dataLength);
+APIRET CdDriveIOCtl(std::int32_t handle, ULONG function, void* params, ULONG paramLength, void* data, ULONG dataLength);
+APIRET CdAudioIOCtl(std::int32_t handle, ULONG function, void* params, ULONG paramLength, void* data, ULONG dataLength);

@@ -34,10 +34,14 @@ class RawDevice : public os2::CdromDevice {
     auto* d = static_cast<std::uint8_t*>(out);
     const auto* p = static_cast<const std::uint8_t*>(params);
     std::size_t at = 0;
-    if (category == 0x81 && function == 0x62) at = 8 + static_cast<std::size_t>(p[4]) * 4;
-    else if (category == 0x81 && function == 0x61) at = 0;
-    else if (category == 0x80) at = function;
-    else return NO_ERROR;
+    if (category == 0x81 && function == 0x62)
+      at = 8 + static_cast<std::size_t>(p[4]) * 4;
+    else if (category == 0x81 && function == 0x61)
+      at = 0;
+    else if (category == 0x80)
+      at = function;
+    else
+      return NO_ERROR;
     for (ULONG i = 0; i < length && at + i < size_; ++i) d[i] = data_[at + i];
     return (at < size_ && data_[at] == 0xEE) ? ERROR_DRV_GENERAL_FAILURE : NO_ERROR;
   }

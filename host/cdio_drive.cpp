@@ -1,8 +1,7 @@
 #include "host/cdio_drive.h"
 
-#include "host/cdio_open.h"
-
 #include <cdio/cdio.h>
+// after cdio.h, whose types it uses
 #include <cdio/audio.h>
 #include <cdio/mmc.h>
 #include <cdio/util.h>
@@ -14,6 +13,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "host/cdio_open.h"
 
 namespace host {
 namespace {
@@ -79,8 +80,7 @@ class CdioHandle : public os2::CdromDevice {
 
   bool HasToc() const { return cdio_get_first_track_num(cdio_) != CDIO_INVALID_TRACK; }
 
-  APIRET Disk(ULONG function, const std::uint8_t* params, ULONG paramLength, std::uint8_t* data,
-              ULONG dataLength) {
+  APIRET Disk(ULONG function, const std::uint8_t* params, ULONG paramLength, std::uint8_t* data, ULONG dataLength) {
     switch (function) {
       case CDROMDISK_DEVICESTATUS: {
         if (dataLength < 4) return ERROR_INVALID_PARAMETER;
@@ -136,8 +136,7 @@ class CdioHandle : public os2::CdromDevice {
     }
   }
 
-  APIRET Audio(ULONG function, const std::uint8_t* params, ULONG paramLength, std::uint8_t* data,
-               ULONG dataLength) {
+  APIRET Audio(ULONG function, const std::uint8_t* params, ULONG paramLength, std::uint8_t* data, ULONG dataLength) {
     switch (function) {
       case CDROMAUDIO_SETCHANNELCTRL: {
         if (dataLength < 8) return ERROR_INVALID_PARAMETER;

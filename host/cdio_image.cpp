@@ -13,9 +13,12 @@ std::optional<DiscToc> LoadCdioImage(const std::string& path, std::string& error
     return std::nullopt;
   }
   driver_id_t driver = DRIVER_UNKNOWN;
-  if (HasSuffix(path, ".toc")) driver = DRIVER_CDRDAO;
-  else if (HasSuffix(path, ".nrg")) driver = DRIVER_NRG;
-  else if (HasSuffix(path, ".cue")) driver = DRIVER_BINCUE;
+  if (HasSuffix(path, ".toc"))
+    driver = DRIVER_CDRDAO;
+  else if (HasSuffix(path, ".nrg"))
+    driver = DRIVER_NRG;
+  else if (HasSuffix(path, ".cue"))
+    driver = DRIVER_BINCUE;
   CdIo_t* cdio = OpenCdio(path, driver);
   if (cdio == nullptr) {
     error = "not a disc image libcdio can read";

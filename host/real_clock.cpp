@@ -1,11 +1,11 @@
 #include "host/real_clock.h"
 
-#include "host/terminal.h"
-
 #include <time.h>
 
 #include <cerrno>
 #include <chrono>
+
+#include "host/terminal.h"
 
 namespace host {
 

@@ -94,18 +94,45 @@ int CursesColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) |
 // set, for terminals that cannot show Unicode.
 chtype AcsFor(unsigned char c) {
   switch (c) {
-    case 0xDA: case 0xD6: case 0xC9: case 0xD5: return ACS_ULCORNER;
-    case 0xBF: case 0xB7: case 0xBB: case 0xB8: return ACS_URCORNER;
-    case 0xC0: case 0xD3: case 0xC8: case 0xD4: return ACS_LLCORNER;
-    case 0xD9: case 0xBD: case 0xBC: case 0xBE: return ACS_LRCORNER;
-    case 0xC4: case 0xCD: return ACS_HLINE;
-    case 0xB3: case 0xBA: return ACS_VLINE;
-    case 0xFE: case 0xDB: return ACS_BLOCK;
-    case 0x18: return ACS_UARROW;
-    case 0x19: return ACS_DARROW;
-    case 0x1A: return ACS_RARROW;
-    case 0x1B: return ACS_LARROW;
-    default: return 0;
+    case 0xDA:
+    case 0xD6:
+    case 0xC9:
+    case 0xD5:
+      return ACS_ULCORNER;
+    case 0xBF:
+    case 0xB7:
+    case 0xBB:
+    case 0xB8:
+      return ACS_URCORNER;
+    case 0xC0:
+    case 0xD3:
+    case 0xC8:
+    case 0xD4:
+      return ACS_LLCORNER;
+    case 0xD9:
+    case 0xBD:
+    case 0xBC:
+    case 0xBE:
+      return ACS_LRCORNER;
+    case 0xC4:
+    case 0xCD:
+      return ACS_HLINE;
+    case 0xB3:
+    case 0xBA:
+      return ACS_VLINE;
+    case 0xFE:
+    case 0xDB:
+      return ACS_BLOCK;
+    case 0x18:
+      return ACS_UARROW;
+    case 0x19:
+      return ACS_DARROW;
+    case 0x1A:
+      return ACS_RARROW;
+    case 0x1B:
+      return ACS_LARROW;
+    default:
+      return 0;
   }
 }
 
@@ -164,8 +191,9 @@ bool Terminal::Start(std::string& error) {
       for (int bg = 0; bg < 8; ++bg) {
         unsigned bold = 0;
         const int pair = PairFor(static_cast<std::uint8_t>(bg << 4 | fg), bold);
-        if (pair != 0) init_pair(static_cast<short>(pair), static_cast<short>(CursesColour(fg)),
-                                 static_cast<short>(CursesColour(bg)));
+        if (pair != 0)
+          init_pair(static_cast<short>(pair), static_cast<short>(CursesColour(fg)),
+                    static_cast<short>(CursesColour(bg)));
       }
     }
   }
@@ -216,8 +244,10 @@ int Terminal::PairFor(std::uint8_t attribute, unsigned& bold) const {
   int index = (colours_ == 16 ? fg : (fg & 7)) * 8 + bg;
   if (colours_ == 8 && (fg & 8) != 0) bold = A_BOLD;
   // Pair 0 is fixed as light grey on black: swap it with black on black.
-  if (index == 7 * 8) index = 0;
-  else if (index == 0) index = 7 * 8;
+  if (index == 7 * 8)
+    index = 0;
+  else if (index == 0)
+    index = 7 * 8;
   return index;
 }
 

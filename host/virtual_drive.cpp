@@ -169,9 +169,9 @@ bool VirtualDrive::Faulty() {
 
 void VirtualDrive::Trace(const char* what, ULONG category, ULONG function) {
   if (trace_ == nullptr) return;
-  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
+  const auto us =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   std::fprintf(trace_, "%lld %s %02x %02x\n", static_cast<long long>(us), what, static_cast<unsigned>(category),
                static_cast<unsigned>(function));
   std::fflush(trace_);

@@ -39,8 +39,7 @@ class VirtualDrive : public os2::CdromDriver {
   void SetTrace(const std::string& path);
 
   APIRET Open(std::unique_ptr<os2::CdromDevice>& device) override;
-  APIRET Request(ULONG category, ULONG function, const void* params, ULONG paramLength, void* data,
-                 ULONG dataLength);
+  APIRET Request(ULONG category, ULONG function, const void* params, ULONG paramLength, void* data, ULONG dataLength);
 
   // For tests: take the disc out or put it back without an eject.
   void Remove();
@@ -66,8 +65,7 @@ class VirtualDrive : public os2::CdromDriver {
   bool Faulty();
   void Trace(const char* what, ULONG category, ULONG function);
   APIRET Disk(ULONG function, const std::uint8_t* params, ULONG paramLength, std::uint8_t* data, ULONG dataLength);
-  APIRET Audio(ULONG function, const std::uint8_t* params, ULONG paramLength, std::uint8_t* data,
-               ULONG dataLength);
+  APIRET Audio(ULONG function, const std::uint8_t* params, ULONG paramLength, std::uint8_t* data, ULONG dataLength);
 
   Source source_;
   std::string path_;

@@ -65,15 +65,14 @@ APIRET DosClose(HFILE hFile) {
   return NO_ERROR;
 }
 
-APIRET DosDevIOCtl(HFILE hDevice, ULONG category, ULONG function, void* pParams, ULONG cbParmLenMax,
-                   ULONG* pcbParmLen, void* pData, ULONG cbDataLenMax, ULONG* pcbDataLen) {
+APIRET DosDevIOCtl(HFILE hDevice, ULONG category, ULONG function, void* pParams, ULONG cbParmLenMax, ULONG* pcbParmLen,
+                   void* pData, ULONG cbDataLenMax, ULONG* pcbDataLen) {
   auto it = g_handles.find(hDevice);
   if (it == g_handles.end()) return ERROR_INVALID_HANDLE;
   const ULONG paramLength = pcbParmLen != nullptr ? *pcbParmLen : cbParmLenMax;
   const ULONG dataLength = pcbDataLen != nullptr ? *pcbDataLen : cbDataLenMax;
   if (paramLength > cbParmLenMax || dataLength > cbDataLenMax) return ERROR_INVALID_PARAMETER;
-  if ((paramLength != 0 && pParams == nullptr) || (dataLength != 0 && pData == nullptr))
-    return ERROR_INVALID_PARAMETER;
+  if ((paramLength != 0 && pParams == nullptr) || (dataLength != 0 && pData == nullptr)) return ERROR_INVALID_PARAMETER;
   const APIRET rc = it->second->IOCtl(category, function, pParams, paramLength, pData, dataLength);
   return rc;
 }

@@ -116,8 +116,8 @@ inline constexpr USHORT KBDSTF_ALT = 0x0008;
 APIRET DosOpen(const char* pszFileName, HFILE* pHf, ULONG* pulAction, ULONG cbFile, ULONG ulAttribute,
                ULONG fsOpenFlags, ULONG fsOpenMode, void* peaop2);
 APIRET DosClose(HFILE hFile);
-APIRET DosDevIOCtl(HFILE hDevice, ULONG category, ULONG function, void* pParams, ULONG cbParmLenMax,
-                   ULONG* pcbParmLen, void* pData, ULONG cbDataLenMax, ULONG* pcbDataLen);
+APIRET DosDevIOCtl(HFILE hDevice, ULONG category, ULONG function, void* pParams, ULONG cbParmLenMax, ULONG* pcbParmLen,
+                   void* pData, ULONG cbDataLenMax, ULONG* pcbDataLen);
 APIRET DosSleep(ULONG msec);
 APIRET DosBeep(ULONG frequency, ULONG duration);
 

@@ -63,8 +63,7 @@ APIRET VioGetMode(VIOMODEINFO* pvioModeInfo, HVIO /*hvio*/) {
 
 // Text that runs past the end of its row is cut off there: the buffer never
 // wraps a string into the next row.
-APIRET VioWrtCharStrAtt(const char* pch, USHORT cb, USHORT usRow, USHORT usColumn, const BYTE* pAttr,
-                        HVIO /*hvio*/) {
+APIRET VioWrtCharStrAtt(const char* pch, USHORT cb, USHORT usRow, USHORT usColumn, const BYTE* pAttr, HVIO /*hvio*/) {
   if (usRow >= g_rows) return ERROR_VIO_ROW;
   if (usColumn >= g_columns) return ERROR_VIO_COL;
   if (pch == nullptr || pAttr == nullptr) return ERROR_INVALID_PARAMETER;
@@ -82,7 +81,8 @@ APIRET VioWrtCharStrAtt(const char* pch, USHORT cb, USHORT usRow, USHORT usColum
     first = std::min(first, i);
     last = i;
   }
-  if (g_video != nullptr && last >= first) g_video->CellsChanged(usRow, usColumn + first, last - first + 1, cells + first);
+  if (g_video != nullptr && last >= first)
+    g_video->CellsChanged(usRow, usColumn + first, last - first + 1, cells + first);
   return NO_ERROR;
 }
 

@@ -92,8 +92,7 @@ std::uint32_t CalcCddbId(std::int32_t n) {
   // Only entries of the table are read, whatever n says.
   const int last = std::clamp<std::int32_t>(n, 0, kMaxTracks);
   std::int32_t sum = 0;
-  for (int i = 1; i <= last + 1; ++i)
-    sum += DigitSum(DiscTable.Tracks[i].StartMin * 60 + DiscTable.Tracks[i].StartSec);
+  for (int i = 1; i <= last + 1; ++i) sum += DigitSum(DiscTable.Tracks[i].StartMin * 60 + DiscTable.Tracks[i].StartSec);
   const TrackEntry& first = DiscTable.Tracks[1];
   const TrackEntry& final = DiscTable.Tracks[last];
   const std::int32_t t = (final.EndMin * 60 + final.EndSec) - (first.StartMin * 60 + first.StartSec);

@@ -57,10 +57,10 @@ std::int32_t WaitForDisc() {
   if (result > 0) {
     WriteStrAt(1, 1, "CddbId    : " + CddbIdText(), 0x1E);
     const RedBookAddress leadOut = DiscTable.LeadOut;
-    WriteStrAt(25, 1,
-               "Playtime  : " + PaddedNumber((leadOut & 0xFF0000) >> 16, 2) + ":" +
-                   PaddedNumber((leadOut & 0xFF00) >> 8, 2),
-               0x1E);
+    WriteStrAt(
+        25, 1,
+        "Playtime  : " + PaddedNumber((leadOut & 0xFF0000) >> 16, 2) + ":" + PaddedNumber((leadOut & 0xFF00) >> 8, 2),
+        0x1E);
     WriteHighlighted(1, 6, KeyHelp[0], 0x1B);
     WriteHighlighted(1, 7, KeyHelp[1], 0x1B);
   }

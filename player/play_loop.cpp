@@ -76,8 +76,7 @@ void StartPlay() {
   CdPlayAudio(DriveHandle, TrackStart(CurrentTrack), TrackStart(CurrentTrack + 1));
   PlayStarted = true;
   PlaySeen = false;
-  WriteStrAt(1, 3,
-             "Track num : " + PaddedNumber(CurrentTrack, 2) + "/" + PaddedNumber(DiscTable.NumTracks, 2), 0x1F);
+  WriteStrAt(1, 3, "Track num : " + PaddedNumber(CurrentTrack, 2) + "/" + PaddedNumber(DiscTable.NumTracks, 2), 0x1F);
 }
 
 void DropTypeAhead() {

@@ -44,15 +44,31 @@ TEST_F(CommandsTest, EveryCommandSendsItsPacketShape) {
       {"eject", 0x80, 0x44, 8, -1, [](std::int32_t h) { CdEjectDisc(h); }},
       {"status", 0x80, 0x60, 8, -1, [](std::int32_t h) { CdDeviceStatus(h); }},
       {"sector size", 0x80, 0x63, 8, -1, [](std::int32_t h) { CdQuerySectorSize(h); }},
-      {"head", 0x80, 0x70, 8, 1, [](std::int32_t h) { RedBookAddress a; CdQueryHeadLocation(h, a); }},
+      {"head", 0x80, 0x70, 8, 1,
+       [](std::int32_t h) {
+         RedBookAddress a;
+         CdQueryHeadLocation(h, a);
+       }},
       {"volume size", 0x80, 0x78, 8, -1, [](std::int32_t h) { CdQueryVolumeSize(h); }},
       {"set channels", 0x81, 0x40, 8, -1, [](std::int32_t h) { CdSetAudioChannels(h, CdAudioChannels{}); }},
       {"play", 0x81, 0x50, 8, 1, [](std::int32_t h) { CdPlayAudio(h, 0x00020000, 0x00071000); }},
       {"stop", 0x81, 0x51, 8, -1, [](std::int32_t h) { CdStopAudio(h); }},
       {"resume", 0x81, 0x52, 8, -1, [](std::int32_t h) { CdResumeAudio(h); }},
-      {"query channels", 0x81, 0x60, 8, -1, [](std::int32_t h) { CdAudioChannels c{}; CdQueryAudioChannels(h, c); }},
-      {"disc", 0x81, 0x61, 6, -1, [](std::int32_t h) { CdAudioDiscInfo i; CdQueryAudioDisc(h, i); }},
-      {"track", 0x81, 0x62, 5, 9, [](std::int32_t h) { CdAudioTrackInfo i; CdQueryAudioTrack(h, 9, i); }},
+      {"query channels", 0x81, 0x60, 8, -1,
+       [](std::int32_t h) {
+         CdAudioChannels c{};
+         CdQueryAudioChannels(h, c);
+       }},
+      {"disc", 0x81, 0x61, 6, -1,
+       [](std::int32_t h) {
+         CdAudioDiscInfo i;
+         CdQueryAudioDisc(h, i);
+       }},
+      {"track", 0x81, 0x62, 5, 9,
+       [](std::int32_t h) {
+         CdAudioTrackInfo i;
+         CdQueryAudioTrack(h, 9, i);
+       }},
   };
   AnswerWith(NO_ERROR);
   for (const CommandCase& c : cases) {

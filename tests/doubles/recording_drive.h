@@ -23,15 +23,15 @@ struct DriveRequest {
 
 class RecordingDrive : public os2::DriveTable, public os2::CdromDriver {
  public:
-  using Answer = std::function<APIRET(ULONG category, ULONG function, const std::uint8_t* params,
-                                      std::uint8_t* data, ULONG dataLength)>;
+  using Answer = std::function<APIRET(ULONG category, ULONG function, const std::uint8_t* params, std::uint8_t* data,
+                                      ULONG dataLength)>;
 
   explicit RecordingDrive(char letter = 'J', os2::CdromDriver* inner = nullptr) : letter_(letter), inner_(inner) {}
 
   os2::CdromDriver* Find(char letter) override;
   APIRET Open(std::unique_ptr<os2::CdromDevice>& device) override;
-  APIRET Handle(ULONG category, ULONG function, const void* params, ULONG paramLength, void* data,
-                ULONG dataLength, os2::CdromDevice* inner);
+  APIRET Handle(ULONG category, ULONG function, const void* params, ULONG paramLength, void* data, ULONG dataLength,
+                os2::CdromDevice* inner);
 
   void SetInner(os2::CdromDriver* inner) { inner_ = inner; }
   // Requests (category, function) that fail with failCode before reaching the drive.

@@ -49,7 +49,7 @@ TEST(CueSheet, PregapIsSilenceOutsideTheFileAndIndexZeroIsInside) {
 
 TEST(CueSheet, SeveralSoundFilesFollowEachOther) {
   ImageFolder dir;
-  dir.Sound("one.wav", 44100 * 10);             // 750 frames
+  dir.Sound("one.wav", 44100 * 10);                                             // 750 frames
   dir.Sound("two.flac", 44100 * 5 + 22050, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);  // 412.5 frames: 413
   dir.Sound("three.aiff", 588 * 100, SF_FORMAT_AIFF | SF_FORMAT_PCM_16);        // 100 frames
   const std::string cue = dir.Write("album.cue",
@@ -95,9 +95,12 @@ TEST(CueSheet, BadSheetsAreNoDisc) {
   } cases[] = {
       {"missing file", "FILE \"none.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"},
       {"no tracks", "FILE \"short.bin\" BINARY\n"},
-      {"not a cue sheet", "\x7f" "ELF\x01\x02 garbage {{{"},
-      {"start past the file's end", "FILE \"short.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
-                                    "  TRACK 02 AUDIO\n    INDEX 01 00:05:00\n"},
+      {"not a cue sheet",
+       "\x7f"
+       "ELF\x01\x02 garbage {{{"},
+      {"start past the file's end",
+       "FILE \"short.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+       "  TRACK 02 AUDIO\n    INDEX 01 00:05:00\n"},
       {"100 tracks", "FILE \"long.bin\" BINARY\n" + many},
       {"no INDEX 01", "FILE \"short.bin\" BINARY\n  TRACK 01 AUDIO\n"},
   };

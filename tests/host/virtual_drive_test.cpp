@@ -55,9 +55,7 @@ class VirtualDriveTest : public ::testing::Test {
   std::int32_t handle = -1;
 };
 
-constexpr RedBookAddress Msf(int m, int s, int f) {
-  return static_cast<RedBookAddress>(m << 16 | s << 8 | f);
-}
+constexpr RedBookAddress Msf(int m, int s, int f) { return static_cast<RedBookAddress>(m << 16 | s << 8 | f); }
 
 TEST_F(VirtualDriveTest, AnswersTheTableOfContentsAsADrive) {
   Use(VirtualDrive::Holding(ThreeTracks()));
@@ -178,7 +176,9 @@ TEST_F(VirtualDriveTest, ImageIsInTheDriveWhileItsFileExistsAndAfterAnEjectUntil
   clock.AdvanceTo(60000);
   EXPECT_EQ(CdDeviceStatus(handle) & 0x800, 0x800u) << "an ejected image stays out";
   // Written again: a new modification time.
-  struct utimbuf times {1000000000, 1000000000};
+  struct utimbuf times {
+    1000000000, 1000000000
+  };
   ASSERT_EQ(utime(cue.c_str(), &times), 0);
   EXPECT_EQ(CdDeviceStatus(handle) & 0x800, 0u);
   std::filesystem::remove(cue);

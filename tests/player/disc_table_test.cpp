@@ -59,8 +59,7 @@ TEST_F(DiscTableTest, WorkedExample) {
 TEST_F(DiscTableTest, RequestsInOrderStopFirst) {
   Hold(TwoTracks());
   ReadDiscTable();
-  EXPECT_EQ(drive.Names(),
-            (std::vector<std::string>{"81/51", "80/63", "80/78", "81/61", "81/61", "81/62", "81/62"}));
+  EXPECT_EQ(drive.Names(), (std::vector<std::string>{"81/51", "80/63", "80/78", "81/61", "81/61", "81/62", "81/62"}));
   EXPECT_EQ(drive.requests[5].params[4], 1);
   EXPECT_EQ(drive.requests[6].params[4], 2);
 }
@@ -202,7 +201,9 @@ TEST_F(DiscTableTest, MatchesLibdiscidOverRandomDiscs) {
     }
     std::sort(picks.begin(), picks.end());
     offsets[0] = 150 + static_cast<int>(random() % 2);
-    for (int i = 1; i < tracks; ++i) offsets[static_cast<std::size_t>(i)] = std::max(picks[static_cast<std::size_t>(i - 1)], offsets[static_cast<std::size_t>(i - 1)] + 1);
+    for (int i = 1; i < tracks; ++i)
+      offsets[static_cast<std::size_t>(i)] =
+          std::max(picks[static_cast<std::size_t>(i - 1)], offsets[static_cast<std::size_t>(i - 1)] + 1);
     if (offsets.back() >= leadOut) continue;
     TestDisc disc;
     disc.leadOut = Msf(leadOut / 4500, leadOut / 75 % 60, leadOut % 75);

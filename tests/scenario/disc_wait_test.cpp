@@ -1,9 +1,10 @@
+#include "player/disc_wait.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "cdrom/transport.h"
-#include "player/disc_wait.h"
 #include "player/program.h"
 #include "screen/console.h"
 #include "screen/helpers.h"
@@ -129,9 +130,8 @@ TEST_F(DiscWait, DiscGoneBetweenThePollAndTheRead) {
 
 TEST_F(DiscWait, ThousandsOfPassesLeaveNoHandleOpen) {
   int mostOpen = 0;
-  for (int t = 0; t < 20000 * 32; t += 997) clock.At(static_cast<std::uint64_t>(t), [&] {
-      mostOpen = std::max(mostOpen, os2::OpenHandleCount());
-    });
+  for (int t = 0; t < 20000 * 32; t += 997)
+    clock.At(static_cast<std::uint64_t>(t), [&] { mostOpen = std::max(mostOpen, os2::OpenHandleCount()); });
   keyboard.Press(20000 * 32, keys::AltX());
   EXPECT_EQ(Wait(), -1);
   EXPECT_GE(drive.opens, 20000);

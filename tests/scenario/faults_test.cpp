@@ -18,7 +18,8 @@ TEST_F(Faults, DiscsComingAndGoingLeakNoHandles) {
     t += 1500;
   }
   int mostOpen = 0;
-  for (std::uint64_t s = 0; s < t; s += 333) clock.At(s, [&] { mostOpen = std::max(mostOpen, os2::OpenHandleCount()); });
+  for (std::uint64_t s = 0; s < t; s += 333)
+    clock.At(s, [&] { mostOpen = std::max(mostOpen, os2::OpenHandleCount()); });
   keyboard.Press(t + 1000, keys::AltX());
   ASSERT_EQ(RunPlayer(), 0);
   EXPECT_EQ(mostOpen, 1);

@@ -52,9 +52,9 @@ TEST_F(PlayLoop, PlaysTrackOneFirstAndShowsTheStatusBlock) {
 TEST_F(PlayLoop, TrackStepsWrapAround) {
   const host::DiscToc toc = DiscOf(12, 100);
   Hold(toc);
-  keyboard.Press(1000, keys::Left());    // 1 -> 12
-  keyboard.Press(2000, keys::Right());   // 12 -> 1
-  keyboard.Press(3000, keys::Right());   // 1 -> 2
+  keyboard.Press(1000, keys::Left());   // 1 -> 12
+  keyboard.Press(2000, keys::Right());  // 12 -> 1
+  keyboard.Press(3000, keys::Right());  // 1 -> 2
   keyboard.Press(3500, keys::Char('0', 0x0B));
   keyboard.Press(3600, keys::Char('3', 0x04));
   std::string line;
@@ -119,8 +119,8 @@ TEST_F(PlayLoop, TwoDigitTrackChoice) {
 TEST_F(PlayLoop, PendingDigitIsDroppedWhenATrackEndsByItself) {
   const host::DiscToc toc = DiscOf(12, 5);
   Hold(toc);
-  keyboard.Press(kPlayStart + 4000, keys::Char('0'));   // track 1 ends at 5 s
-  keyboard.Press(kPlayStart + 6000, keys::Char('7'));   // a new first digit
+  keyboard.Press(kPlayStart + 4000, keys::Char('0'));  // track 1 ends at 5 s
+  keyboard.Press(kPlayStart + 6000, keys::Char('7'));  // a new first digit
   keyboard.Press(kPlayStart + 6500, keys::AltX());
   Run();
   EXPECT_EQ(TracksPlayed(toc), (std::vector<int>{1, 2}));
@@ -300,10 +300,8 @@ struct DiscChange {
 
 TEST_F(PlayLoop, NewDiscAfterARemovalOrAnEject) {
   const DiscChange cases[] = {
-      {"removed, six tracks", false, 6, 4},
-      {"removed, three tracks", false, 3, 1},
-      {"removed, four tracks", false, 4, 4},
-      {"ejected, six tracks", true, 6, 5},
+      {"removed, six tracks", false, 6, 4},  {"removed, three tracks", false, 3, 1},
+      {"removed, four tracks", false, 4, 4}, {"ejected, six tracks", true, 6, 5},
       {"ejected, four tracks", true, 4, 1},
   };
   for (const DiscChange& c : cases) {

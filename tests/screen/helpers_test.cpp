@@ -72,10 +72,10 @@ TEST_P(WriteHighlightedTest, ShowsMarkedCharactersHighlighted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Markers, WriteHighlightedTest,
-                         ::testing::Values(MarkerCase{"E^ eject", "E eject", "h......"},
-                                           MarkerCase{"a^", "a", "h"}, MarkerCase{"^", "^", "."},
-                                           MarkerCase{"^a", "^a", ".."}, MarkerCase{"^^", "^", "h"},
-                                           MarkerCase{"a^^b", "a^b", "h.."}, MarkerCase{"ab", "ab", ".."}));
+                         ::testing::Values(MarkerCase{"E^ eject", "E eject", "h......"}, MarkerCase{"a^", "a", "h"},
+                                           MarkerCase{"^", "^", "."}, MarkerCase{"^a", "^a", ".."},
+                                           MarkerCase{"^^", "^", "h"}, MarkerCase{"a^^b", "a^b", "h.."},
+                                           MarkerCase{"ab", "ab", ".."}));
 
 TEST_F(HelpersTest, KeyHelpLinesTakeTheirWidths) {
   SetWindow(2, 2, 79, 8);
@@ -93,9 +93,9 @@ TEST_F(HelpersTest, KeyHelpLinesTakeTheirWidths) {
   int highlighted = 0;
   for (int col = 2; col < 2 + 60; ++col) highlighted += ScreenAttr(col, 8) == 0x1B ? 1 : 0;
   EXPECT_EQ(highlighted, 16);
-  EXPECT_EQ(ScreenAttr(2, 8), 0x1B);   // x
-  EXPECT_EQ(ScreenAttr(4, 8), 0x17);   // space
-  EXPECT_EQ(ScreenAttr(5, 8), 0x1B);   // N
+  EXPECT_EQ(ScreenAttr(2, 8), 0x1B);  // x
+  EXPECT_EQ(ScreenAttr(4, 8), 0x17);  // space
+  EXPECT_EQ(ScreenAttr(5, 8), 0x1B);  // N
 }
 
 struct FrameStyle {
