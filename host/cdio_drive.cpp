@@ -15,20 +15,12 @@
 #include <cstring>
 
 #include "host/cdio_open.h"
+#include "host/packet_bytes.h"
 
 namespace host {
 namespace {
 
 constexpr std::uint32_t kLeadIn = 150;
-
-void PutLe32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::uint32_t Le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 std::uint32_t RedBookOf(const msf_t& msf) {
   return static_cast<std::uint32_t>(cdio_from_bcd8(msf.m)) << 16 |
@@ -41,11 +33,6 @@ msf_t MsfOf(std::uint32_t redBook) {
   msf.s = cdio_to_bcd8(static_cast<std::uint8_t>(redBook >> 8));
   msf.f = cdio_to_bcd8(static_cast<std::uint8_t>(redBook));
   return msf;
-}
-
-std::uint32_t RedBookOfLba(lba_t lba) {
-  const auto f = static_cast<std::uint32_t>(lba < 0 ? 0 : lba);
-  return (f / 4500) << 16 | (f / 75 % 60) << 8 | f % 75;
 }
 
 bool IsDevice(const std::string& path) {
@@ -119,7 +106,7 @@ class CdioHandle : public os2::CdromDevice {
         const APIRET rc = FromCdioResult(cdio_audio_read_subchannel(cdio_, &sub));
         if (rc != NO_ERROR) return rc;
         const std::uint32_t at = RedBookOf(sub.abs_addr);
-        const std::uint32_t frames = ((at >> 16) & 0xFF) * 4500 + ((at >> 8) & 0xFF) * 75 + (at & 0xFF);
+        const std::uint32_t frames = FramesOfRedBook(at);
         PutLe32(data, params[4] == 1 ? at : frames - std::min(frames, kLeadIn));
         return NO_ERROR;
       }
@@ -162,8 +149,8 @@ class CdioHandle : public os2::CdromDevice {
         std::uint32_t start = Le32(params + 5);
         std::uint32_t end = Le32(params + 9);
         if (params[4] != 1) {
-          start = RedBookOfLba(static_cast<lba_t>(start + kLeadIn));
-          end = RedBookOfLba(static_cast<lba_t>(end + kLeadIn));
+          start = RedBookOfFrames(start + kLeadIn);
+          end = RedBookOfFrames(end + kLeadIn);
         }
         msf_t from = MsfOf(start);
         msf_t to = MsfOf(end);

@@ -114,15 +114,20 @@ KeyDecoder::KeyDecoder() {
 }
 
 void KeyDecoder::AddSequence(const std::string& sequence, PcKey key) {
-  if (sequence.size() < 2 || sequence.size() > kLongestSequence || static_cast<std::uint8_t>(sequence[0]) != kEsc)
+  if (sequence.size() < 2 || sequence.size() + 1 > kLongestSequence || static_cast<std::uint8_t>(sequence[0]) != kEsc)
     return;
-  for (Sequence& s : sequences_) {
-    if (s.bytes == sequence) {
-      s.key = key;
-      return;
+  // Each sequence also stands for its key with Alt after one more ESC.
+  const Sequence forms[2] = {{sequence, key}, {"\x1b" + sequence, WithAlt(key)}};
+  for (const Sequence& form : forms) {
+    bool replaced = false;
+    for (Sequence& s : sequences_) {
+      if (s.bytes == form.bytes) {
+        s.key = form.key;
+        replaced = true;
+      }
     }
+    if (!replaced) sequences_.push_back(form);
   }
-  sequences_.push_back(Sequence{sequence, key});
 }
 
 void KeyDecoder::Feed(std::uint8_t byte) {
@@ -163,21 +168,20 @@ void KeyDecoder::Decode(bool timedOut) {
       buffer_.erase(0, 1);
       continue;
     }
-    // A known sequence, itself or after a second ESC (the Alt form).
+    // The longest known sequence the buffer starts with, and whether it
+    // could still grow into a longer one.
     bool prefix = false;
     std::size_t matched = 0;
     PcKey key;
     for (const Sequence& s : sequences_) {
-      for (int alt = 0; alt < 2; ++alt) {
-        const std::string full = alt != 0 ? "\x1b" + s.bytes : s.bytes;
-        if (buffer_.size() >= full.size()) {
-          if (buffer_.compare(0, full.size(), full) == 0 && full.size() > matched) {
-            matched = full.size();
-            key = alt != 0 ? WithAlt(s.key) : s.key;
-          }
-        } else if (full.compare(0, buffer_.size(), buffer_) == 0) {
-          prefix = true;
+      const std::string& full = s.bytes;
+      if (buffer_.size() >= full.size()) {
+        if (full.size() > matched && buffer_.compare(0, full.size(), full) == 0) {
+          matched = full.size();
+          key = s.key;
         }
+      } else if (full.compare(0, buffer_.size(), buffer_) == 0) {
+        prefix = true;
       }
     }
     if (prefix && !timedOut && buffer_.size() < kLongestSequence + 1) return;

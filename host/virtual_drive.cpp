@@ -1,5 +1,7 @@
 #include "host/virtual_drive.h"
 
+#include "host/packet_bytes.h"
+
 #include <sys/stat.h>
 
 #include <chrono>
@@ -8,27 +10,7 @@
 namespace host {
 namespace {
 
-constexpr std::uint32_t FramesOf(std::uint32_t redBook) {
-  return ((redBook >> 16) & 0xFF) * 4500 + ((redBook >> 8) & 0xFF) * 75 + (redBook & 0xFF);
-}
-
-constexpr std::uint32_t RedBookOf(std::uint32_t frames) {
-  return (frames / 4500) << 16 | (frames / 75 % 60) << 8 | frames % 75;
-}
-
 bool ValidRedBook(std::uint32_t a) { return ((a >> 8) & 0xFF) < 60 && (a & 0xFF) < 75 && (a >> 24) == 0; }
-
-void PutLe32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-  p[2] = static_cast<std::uint8_t>(v >> 16);
-  p[3] = static_cast<std::uint8_t>(v >> 24);
-}
-
-std::uint32_t Le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 bool SignatureOk(const std::uint8_t* params, ULONG length) {
   return length >= 4 && std::memcmp(params, "CD01", 4) == 0;
@@ -236,7 +218,7 @@ APIRET VirtualDrive::Disk(ULONG function, const std::uint8_t* params, ULONG para
     case CDROMDISK_GETHEADLOC: {
       if (dataLength < 4 || paramLength < 5) return ERROR_INVALID_PARAMETER;
       const std::uint32_t at = position_;
-      PutLe32(data, params[4] == 1 ? RedBookOf(at) : at - std::min(at, kLeadInFrames));
+      PutLe32(data, params[4] == 1 ? RedBookOfFrames(at) : at - std::min(at, kLeadInFrames));
       return NO_ERROR;
     }
     case CDROMDISK_GETVOLUMESIZE:
@@ -269,14 +251,14 @@ APIRET VirtualDrive::Audio(ULONG function, const std::uint8_t* params, ULONG par
       if (dataLength < 6) return ERROR_INVALID_PARAMETER;
       data[0] = static_cast<std::uint8_t>(disc.firstTrack);
       data[1] = static_cast<std::uint8_t>(disc.firstTrack + static_cast<int>(disc.tracks.size()) - 1);
-      PutLe32(data + 2, RedBookOf(disc.leadOut));
+      PutLe32(data + 2, RedBookOfFrames(disc.leadOut));
       return NO_ERROR;
     case CDROMAUDIO_GETAUDIOTRACK: {
       if (dataLength < 5 || paramLength < 5) return ERROR_INVALID_PARAMETER;
       const int index = params[4] - disc.firstTrack;
       if (index < 0 || index >= static_cast<int>(disc.tracks.size())) return ERROR_DRV_INVALID_PARAMETER;
       const DiscToc::Track& track = disc.tracks[static_cast<std::size_t>(index)];
-      PutLe32(data, RedBookOf(track.start));
+      PutLe32(data, RedBookOfFrames(track.start));
       data[4] = static_cast<std::uint8_t>(track.control << 4 | 0x01);
       return NO_ERROR;
     }
@@ -288,8 +270,8 @@ APIRET VirtualDrive::Audio(ULONG function, const std::uint8_t* params, ULONG par
       std::uint32_t end = 0;
       if (params[4] == 1) {
         if (!ValidRedBook(startRaw) || !ValidRedBook(endRaw)) return ERROR_DRV_INVALID_PARAMETER;
-        start = FramesOf(startRaw);
-        end = FramesOf(endRaw);
+        start = FramesOfRedBook(startRaw);
+        end = FramesOfRedBook(endRaw);
       } else {
         start = startRaw + kLeadInFrames;
         end = endRaw + kLeadInFrames;
