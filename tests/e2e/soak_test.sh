@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# A while on a flaky drive with keys coming in: the program keeps going and
+# holds on to no more descriptors or memory at the end than after start-up.
+source "$(dirname "$0")/lib.sh"
+
+start 80 25 ZEMBROVALITHQUARNEX_FAULTS=fail=20,stall=2 ZEMBROVALITHQUARNEX_DRIVES=J=demo
+check "playing on a flaky drive" wait_for "Track num : " 10
+pid=$(cat "$WORK/pid")
+fds() { ls "/proc/$pid/fd" | wc -l; }
+rss_kib() { awk '/VmRSS/ {print $2}' "/proc/$pid/status"; }
+sleep 2
+fds_before=$(fds)
+rss_before=$(rss_kib)
+for round in $(seq 12); do
+  keys Right
+  sleep 0.4
+  literal r
+  sleep 0.4
+  keys Up
+  sleep 0.4
+  if [ $((round % 4)) = 0 ]; then
+    literal e
+    sleep 3.5
+  fi
+done
+check "still playing" wait_for "Track num : " 10
+fds_after=$(fds)
+rss_after=$(rss_kib)
+echo "      descriptors $fds_before -> $fds_after, resident $rss_before -> $rss_after KiB"
+check "no descriptors held" [ "$fds_after" -le "$fds_before" ]
+check "no memory growth" [ "$rss_after" -le $((rss_before + 512)) ]
+keys M-x
+check "Alt-X ends it" [ "$(wait_exit)" = 0 ]
+check "terminal given back" terminal_given_back
+finish
