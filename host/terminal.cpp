@@ -36,6 +36,7 @@ bool g_haveSavedModes = false;
 constexpr const char kShowCursor[] = "\x1b[?25h\x1b[0 q";
 constexpr std::uint8_t kScanAltX = 0x2D;
 constexpr int kEscWaitMs = 25;
+constexpr std::size_t kKeyBuffer = 64;
 constexpr int kMinColumns = 80;  // the layout's own width: a narrower terminal shows it cut off
 constexpr int kMinRows = 9;
 
@@ -318,6 +319,8 @@ void Terminal::Flush() {
 }
 
 void Terminal::Deliver(const PcKey& key) {
+  // A full keyboard buffer takes no more keys, as a PC's does.
+  if (keys_.size() >= kKeyBuffer) return;
   KBDKEYINFO info{};
   info.chChar = key.ch;
   info.chScan = key.scan;
