@@ -12,38 +12,45 @@ WORK=$(mktemp -d /tmp/zq-bench-XXXXXX)
 SOCKET="zq-bench-$$"
 tmux_() { tmux -L "$SOCKET" -f /dev/null "$@"; }
 trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$WORK"' EXIT
-TICKS=$(getconf CLK_TCK)
 
-# run DRIVES: the player in tmux; sets PID.
+# run DRIVES [TRACE]: the player in tmux; sets PID.
 run() {
   tmux_ kill-server 2>/dev/null || true
-  tmux_ new-session -d -s b -x 80 -y 25 "env ZEMBROVALITHQUARNEX_DRIVES='$1' ZEMBROVALITHQUARNEX_TRACE='$WORK/trace' $BIN"
+  tmux_ new-session -d -s b -x 80 -y 25 "env ZEMBROVALITHQUARNEX_DRIVES='$1' ZEMBROVALITHQUARNEX_TRACE='${2:-}' $BIN"
   for _ in $(seq 100); do
     PID=$(pgrep -f -n "^$BIN\$" || true)
     [ -n "$PID" ] && break
     sleep 0.05
   done
 }
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# Nanoseconds the process has run on a CPU (the scheduler's own count, finer
+# than the clock ticks of /proc/PID/stat).
+cpu_ns() { awk '{print $1}' "/proc/$1/schedstat"; }
+percent() { awk -v ns="$1" -v s="$2" 'BEGIN { printf "%.2f", 100 * ns / 1e9 / s }'; }
 
 # CPU and terminal bytes over steady play, then the peak memory of the run.
-rm -f "$WORK/trace"
 run "J=demo"
 sleep 3
 tmux_ pipe-pane -t b -o "cat >$WORK/bytes"
 sleep 0.5
-start=$(cpu_ticks "$PID")
+start=$(cpu_ns "$PID")
 : >"$WORK/bytes"
-heads_before=$(grep -c " ioctl 80 70" "$WORK/trace" || true)
 sleep "$SECONDS_STEADY"
-end=$(cpu_ticks "$PID")
+end=$(cpu_ns "$PID")
 bytes=$(stat -c %s "$WORK/bytes")
-heads_after=$(grep -c " ioctl 80 70" "$WORK/trace" || true)
 peak_kib=$(awk '/VmHWM/ {print $2}' "/proc/$PID/status")
 tmux_ send-keys -t b M-x
-awk -v t=$((end - start)) -v hz="$TICKS" -v s="$SECONDS_STEADY" \
-  'BEGIN { printf "cpu playing:          %.2f %% of a core over %d s (goal <= 0.5 %%)\n", 100 * t / hz / s, s }'
-refreshes=$(awk -v n=$((heads_after - heads_before)) -v s="$SECONDS_STEADY" 'BEGIN { printf "%.1f", n / s }')
+echo "cpu playing:          $(percent $((end - start)) "$SECONDS_STEADY") % of a core over $SECONDS_STEADY s (goal <= 0.5 %)"
+
+# How often the status block is refreshed: head-position requests a second.
+rm -f "$WORK/trace"
+run "J=demo" "$WORK/trace"
+sleep 3
+heads_before=$(grep -c " ioctl 80 70" "$WORK/trace" || true)
+sleep 5
+heads_after=$(grep -c " ioctl 80 70" "$WORK/trace" || true)
+tmux_ send-keys -t b M-x
+refreshes=$(awk -v n=$((heads_after - heads_before)) 'BEGIN { printf "%.1f", n / 5 }')
 # A whole refresh would send the three status lines (17, 17 and 15 cells)
 # each with a cursor move (about 8 bytes) and its colour (about 12 bytes).
 awk -v b="$bytes" -v s="$SECONDS_STEADY" -v r="$refreshes" \
@@ -53,12 +60,11 @@ awk -v k="$peak_kib" 'BEGIN { printf "peak memory:          %.2f MiB resident (g
 # CPU while waiting for a disc: J names no drive.
 run ""
 sleep 2
-start=$(cpu_ticks "$PID")
+start=$(cpu_ns "$PID")
 sleep "$SECONDS_STEADY"
-end=$(cpu_ticks "$PID")
+end=$(cpu_ns "$PID")
 tmux_ send-keys -t b M-x
-awk -v t=$((end - start)) -v hz="$TICKS" -v s="$SECONDS_STEADY" \
-  'BEGIN { printf "cpu waiting:          %.2f %% of a core over %d s (goal <= 0.5 %%)\n", 100 * t / hz / s, s }'
+echo "cpu waiting:          $(percent $((end - start)) "$SECONDS_STEADY") % of a core over $SECONDS_STEADY s (goal <= 0.5 %)"
 
 read -r median worst < <("$PROBE" keys "$BIN" "$WORK/keys.trace" 100)
 echo "key to drive:         median $median ms, worst $worst ms over 100 keys (goal <= 3 ms, <= 10 ms)"

@@ -18,10 +18,12 @@ struct DiscToc {
     std::uint32_t start = 0;
     std::uint8_t control = 0;  // Q sub-channel control nibble: 0x4 data, 0x1 pre-emphasis, 0x2 copy, 0x8 four channels
     bool audio() const { return (control & 0x4) == 0; }
+    bool operator==(const Track&) const = default;
   };
   int firstTrack = 1;
   std::vector<Track> tracks;
   std::uint32_t leadOut = 0;
+  bool operator==(const DiscToc&) const = default;
 };
 
 // Why a table of contents cannot be a pressed disc's, or empty when it can.

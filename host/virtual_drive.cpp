@@ -81,8 +81,7 @@ void VirtualDrive::UpdateTray() {
   bool changed = false;
   switch (source_) {
     case Source::Fixed:
-      changed = fixed_.has_value() != disc_.has_value() ||
-                (fixed_ && (fixed_->leadOut != disc_->leadOut || fixed_->tracks.size() != disc_->tracks.size()));
+      changed = fixed_ != disc_;
       if (changed) disc_ = fixed_;
       break;
     case Source::Demo: {
