@@ -375,10 +375,6 @@ void Terminal::Nap(ULONG ms) {
     }
     Pump(timeout);
     if (keys_.size() > before || g_endSignal != 0) return;
-    if (timeout > 0 && !decoder_.Pending()) {
-      // The poll ran its full time with nothing to take: the nap is over.
-      if (steady_clock::now() + milliseconds(1) >= deadline) return;
-    }
   }
 }
 

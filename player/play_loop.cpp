@@ -79,6 +79,9 @@ void StartPlay() {
   WriteStrAt(1, 3, "Track num : " + PaddedNumber(CurrentTrack, 2) + "/" + PaddedNumber(DiscTable.NumTracks, 2), 0x1F);
 }
 
+// Reads the disc into the table anew and draws its identifier line.
+void RereadIdentifier() { WriteStrAt(1, 1, "CddbId    : " + CddbIdText(), 0x1E); }
+
 void DropTypeAhead() {
   while (KeyWaiting()) ReadKeyCode();
 }
@@ -181,7 +184,7 @@ Then Reread() {
   CdStopAudio(DriveHandle);
   CdCloseDrive(DriveHandle);
   DriveHandle = CdOpenDrive(DriveLetter, true);
-  WriteStrAt(1, 1, "CddbId    : " + CddbIdText(), 0x1E);
+  RereadIdentifier();
   NewDisc();
   CurrentTrack = 1;
   return Then::Restart;
@@ -222,12 +225,11 @@ Then Act(const Key& key) {
 // read while the drive failed some answers can hold nothing playable) and try
 // the current track once more.
 Then WaitAfterFailedPlays() {
-  for (int i = 0; i < kRetryPolls; ++i) {
+  for (int i = 0; i <= kRetryPolls; ++i) {
     if (KeyWaiting()) return Act(ReadKey());
-    DosSleep(kRetryPollMs);
+    if (i < kRetryPolls) DosSleep(kRetryPollMs);
   }
-  if (KeyWaiting()) return Act(ReadKey());
-  WriteStrAt(1, 1, "CddbId    : " + CddbIdText(), 0x1E);
+  RereadIdentifier();
   if (CurrentTrack > DiscTable.NumTracks) CurrentTrack = 1;
   return Then::Restart;
 }

@@ -6,6 +6,7 @@
 
 #include "cdrom/commands.h"
 #include "cdrom/transport.h"
+#include "tests/doubles/recording_drive.h"
 #include "tests/host/image_fixture.h"
 
 namespace {
@@ -37,13 +38,6 @@ TEST(CdioDrive, ResultCodesMapOntoOs2Codes) {
   for (const auto& e : errnos) EXPECT_EQ(host::FromErrno(e.error), e.rc) << e.error;
 }
 
-class OneDrive : public os2::DriveTable {
- public:
-  explicit OneDrive(os2::CdromDriver* d) : drive(d) {}
-  os2::CdromDriver* Find(char letter) override { return letter == 'J' ? drive : nullptr; }
-  os2::CdromDriver* drive;
-};
-
 TEST(CdioDrive, ReadsTheDiscThroughLibcdioImageDrivers) {
   ImageFolder dir;
   dir.Raw("disc.bin", 12000);
@@ -51,7 +45,7 @@ TEST(CdioDrive, ReadsTheDiscThroughLibcdioImageDrivers) {
                                     "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
                                     "  TRACK 02 AUDIO\n    INDEX 01 01:30:00\n");
   host::CdioDrive driver(cue);
-  OneDrive table(&driver);
+  RecordingDrive table('J', &driver);
   os2::InstallDrives(&table);
   std::int32_t handle = CdOpenDrive('J', true);
   ASSERT_GT(handle, 0) << LastDriveResult;
@@ -86,7 +80,7 @@ TEST(CdioDrive, ReadsTheDiscThroughLibcdioImageDrivers) {
 
 TEST(CdioDrive, MissingDeviceFailsTheOpen) {
   host::CdioDrive driver("/dev/zq-no-such-drive");
-  OneDrive table(&driver);
+  RecordingDrive table('J', &driver);
   os2::InstallDrives(&table);
   EXPECT_EQ(CdOpenDrive('J', true), -1);
   EXPECT_EQ(LastDriveResult, ERROR_INVALID_DRIVE);

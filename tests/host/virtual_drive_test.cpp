@@ -5,6 +5,7 @@
 
 #include "cdrom/commands.h"
 #include "cdrom/transport.h"
+#include "tests/doubles/recording_drive.h"
 #include "tests/doubles/virtual_clock.h"
 #include "tests/host/image_fixture.h"
 
@@ -12,12 +13,6 @@ namespace {
 
 using host::DiscToc;
 using host::VirtualDrive;
-
-class Table : public os2::DriveTable {
- public:
-  os2::CdromDriver* drive = nullptr;
-  os2::CdromDriver* Find(char letter) override { return letter == 'J' || letter == 'j' ? drive : nullptr; }
-};
 
 class VirtualDriveTest : public ::testing::Test {
  protected:
@@ -32,7 +27,7 @@ class VirtualDriveTest : public ::testing::Test {
   }
   void Use(std::unique_ptr<VirtualDrive> d) {
     drive = std::move(d);
-    table.drive = drive.get();
+    table.SetInner(drive.get());
     handle = CdOpenDrive('J', true);
     ASSERT_GT(handle, 0);
   }
@@ -50,7 +45,7 @@ class VirtualDriveTest : public ::testing::Test {
   }
 
   VirtualClock clock;
-  Table table;
+  RecordingDrive table{'J'};
   std::unique_ptr<VirtualDrive> drive;
   std::int32_t handle = -1;
 };
