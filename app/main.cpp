@@ -1,4 +1,4 @@
-#include "host/host_setup.h"
+#include "host/setup/host_setup.h"
 #include "player/program.h"
 
 int main(int argc, char** argv) {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "cdrom/transport.h"
-#include "host/disc_toc.h"
-#include "host/virtual_drive.h"
+#include "host/image/disc_toc.h"
+#include "host/drive/virtual_drive.h"
 #include "os2/backends.h"
 #include "player/disc_table.h"
 #include "player/program.h"

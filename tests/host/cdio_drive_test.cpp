@@ -1,4 +1,4 @@
-#include "host/cdio_drive.h"
+#include "host/drive/cdio_drive.h"
 
 #include <cdio/cdio.h>
 #include <errno.h>

@@ -1,4 +1,4 @@
-#include "host/disc_toc.h"
+#include "host/image/disc_toc.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "host/drive_table.h"
+#include "host/drive/drive_table.h"
 
 #include <gtest/gtest.h>
 
-#include "host/cdio_drive.h"
-#include "host/virtual_drive.h"
+#include "host/drive/cdio_drive.h"
+#include "host/drive/virtual_drive.h"
 
 namespace {
 

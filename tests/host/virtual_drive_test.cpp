@@ -1,4 +1,4 @@
-#include "host/virtual_drive.h"
+#include "host/drive/virtual_drive.h"
 
 #include <gtest/gtest.h>
 #include <utime.h>

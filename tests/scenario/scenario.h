@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "host/virtual_drive.h"
+#include "host/drive/virtual_drive.h"
 #include "tests/doubles/platform.h"
 
 inline constexpr std::uint32_t kFramesPerSecond = 75;

@@ -8,8 +8,8 @@
 #include <memory>
 #include <sstream>
 
-#include "host/disc_toc.h"
-#include "host/image_files.h"
+#include "host/image/disc_toc.h"
+#include "host/image/image_files.h"
 
 namespace host {
 namespace {

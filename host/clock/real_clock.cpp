@@ -1,11 +1,11 @@
-#include "host/real_clock.h"
+#include "host/clock/real_clock.h"
 
 #include <time.h>
 
 #include <cerrno>
 #include <chrono>
 
-#include "host/terminal.h"
+#include "host/console/terminal.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/terminal.h"
+#include "host/console/terminal.h"
 
 #ifndef _XOPEN_SOURCE_EXTENDED
 #define _XOPEN_SOURCE_EXTENDED 1
@@ -21,7 +21,7 @@
 #include <clocale>
 #include <cstring>
 
-#include "host/cp437.h"
+#include "host/console/cp437.h"
 
 namespace host {
 namespace {

@@ -1,9 +1,9 @@
 // Disc images that libcdio reads (cdrdao .toc, Nero .nrg and others).
 #include <cdio/cdio.h>
 
-#include "host/cdio_open.h"
-#include "host/disc_toc.h"
-#include "host/image_files.h"
+#include "host/image/cdio_open.h"
+#include "host/image/disc_toc.h"
+#include "host/image/image_files.h"
 
 namespace host {
 

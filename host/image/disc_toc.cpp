@@ -1,6 +1,6 @@
-#include "host/disc_toc.h"
+#include "host/image/disc_toc.h"
 
-#include "host/image_files.h"
+#include "host/image/image_files.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/cdio_drive.h"
+#include "host/drive/cdio_drive.h"
 
 #include <cdio/cdio.h>
 // after cdio.h, whose types it uses
@@ -14,8 +14,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/cdio_open.h"
-#include "host/packet_bytes.h"
+#include "host/image/cdio_open.h"
+#include "os2/little_endian.h"
+#include "os2/red_book.h"
 
 namespace host {
 namespace {

@@ -7,7 +7,7 @@
 #include <deque>
 #include <string>
 
-#include "host/key_decoder.h"
+#include "host/console/key_decoder.h"
 #include "os2/backends.h"
 
 namespace host {

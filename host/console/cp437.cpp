@@ -1,7 +1,7 @@
 // Code page 437 as the terminal shows it: every byte's glyph in Unicode,
 // the 0x01-0x1F and 0x7F symbols included, and a plain-ASCII stand-in for
 // terminals that cannot show Unicode.
-#include "host/cp437.h"
+#include "host/console/cp437.h"
 
 namespace host {
 namespace {

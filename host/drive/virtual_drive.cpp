@@ -1,6 +1,7 @@
-#include "host/virtual_drive.h"
+#include "host/drive/virtual_drive.h"
 
-#include "host/packet_bytes.h"
+#include "os2/little_endian.h"
+#include "os2/red_book.h"
 
 #include <sys/stat.h>
 

@@ -1,13 +1,13 @@
-#include "host/host_setup.h"
+#include "host/setup/host_setup.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "host/drive_table.h"
-#include "host/real_clock.h"
-#include "host/terminal.h"
-#include "host/virtual_drive.h"
+#include "host/drive/drive_table.h"
+#include "host/clock/real_clock.h"
+#include "host/console/terminal.h"
+#include "host/drive/virtual_drive.h"
 
 namespace host {
 namespace {

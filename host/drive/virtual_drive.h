@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "host/disc_toc.h"
+#include "host/image/disc_toc.h"
 #include "os2/backends.h"
 
 namespace host {

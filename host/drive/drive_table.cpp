@@ -1,12 +1,12 @@
-#include "host/drive_table.h"
+#include "host/drive/drive_table.h"
 
 #include <cdio/cdio.h>
 #include <sys/stat.h>
 
 #include <sstream>
 
-#include "host/cdio_drive.h"
-#include "host/virtual_drive.h"
+#include "host/drive/cdio_drive.h"
+#include "host/drive/virtual_drive.h"
 
 namespace host {
 namespace {

@@ -1,9 +1,9 @@
-#include "host/cdio_open.h"
+#include "host/image/cdio_open.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "host/image_files.h"
+#include "host/image/image_files.h"
 
 namespace host {
 
