@@ -10,10 +10,11 @@ CMAKE_FLAGS ?=
 
 # Debian packages the build, the tests and the benchmarks need.
 PACKAGES = cmake g++ make pkg-config libncurses-dev libcdio-dev libcue-dev libsndfile1-dev \
-           libgtest-dev libdiscid-dev tmux
+           libgtest-dev libdiscid-dev tmux clang-format libasound2-dev libpulse-dev pulseaudio \
+           libcddb2-dev python3
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 
-.PHONY: all deps fuzz-deps configure build run test bench install fuzz sanitize clean
+.PHONY: all deps fuzz-deps configure build run test bench install fuzz sanitize tsan clean format-check format
 
 all: build
 
@@ -61,6 +62,13 @@ sanitize: deps
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
 
+# The threaded tests under ThreadSanitizer, with no suppressions.
+TSAN_TARGETS ?= test_audio test_titles
+tsan: deps
+	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=Debug -DZQ_TSAN=ON -DZQ_WERROR=ON
+	cmake --build $(BUILD)-tsan -j $(JOBS) --target $(TSAN_TARGETS)
+	for t in $(TSAN_TARGETS); do TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./$(BUILD)-tsan/tests/$$t || exit 1; done
+
 # The fuzzers, each for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60
 fuzz: fuzz-deps
@@ -69,4 +77,12 @@ fuzz: fuzz-deps
 	bash fuzz/run.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz $(BUILD)-tsan
+
+# Layout: every C++ file as clang-format lays it out.
+FORMAT_FILES = $$(git ls-files '*.cpp' '*.h')
+format-check: deps
+	clang-format --dry-run -Werror $(FORMAT_FILES)
+
+format:
+	clang-format -i $(FORMAT_FILES)

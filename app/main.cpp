@@ -1,7 +1,9 @@
+#include "app/command_line.h"
 #include "host/setup/host_setup.h"
 #include "player/program.h"
 
 int main(int argc, char** argv) {
+  if (IsOption(argc, argv)) return RunOption(argc, argv);
   if (const int rc = host::InstallHostBackends(); rc != 0) return rc;
   const int rc = PlayerMain(argc, argv);
   return host::FinishHost(rc);

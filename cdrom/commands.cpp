@@ -3,23 +3,18 @@
 #include <cstring>
 
 #include "cdrom/transport.h"
+#include "os2/little_endian.h"
 
 namespace {
 
-constexpr std::uint8_t kRedBook = 1;
-
 CdParamPacket Packet() {
   CdParamPacket packet{};
-  std::memcpy(packet.Signature, CdSignature, sizeof packet.Signature);
+  std::memcpy(packet.Signature, CDROM_SIGNATURE, sizeof packet.Signature);
   return packet;
 }
 
-std::uint32_t Le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-// A request that carries only the signature and reads nothing back.
+// A request whose parameters are the signature alone; its data packet is
+// cleared before the call.
 void Simple(bool audio, ULONG function, std::int32_t handle, std::uint8_t (&data)[8]) {
   CdParamPacket packet = Packet();
   std::memset(data, 0, sizeof data);
@@ -45,12 +40,12 @@ std::uint32_t CdDeviceStatus(std::int32_t handle) {
 std::uint16_t CdQuerySectorSize(std::int32_t handle) {
   std::uint8_t data[8];
   Simple(false, CDROMDISK_GETSECTORSIZE, handle, data);
-  return static_cast<std::uint16_t>(data[0] | data[1] << 8);
+  return Le16(data);
 }
 
 void CdQueryHeadLocation(std::int32_t handle, RedBookAddress& location) {
   CdParamPacket packet = Packet();
-  packet.Mode = kRedBook;
+  packet.Mode = CDROM_ADDRESS_REDBOOK;
   std::uint8_t data[8] = {};
   CdDriveIOCtl(handle, CDROMDISK_GETHEADLOC, &packet, sizeof packet, data, sizeof data);
   location = Le32(data);
@@ -74,7 +69,7 @@ void CdSetAudioChannels(std::int32_t handle, CdAudioChannels channels) {
 
 void CdPlayAudio(std::int32_t handle, RedBookAddress start, RedBookAddress end) {
   CdParamPacket packet = Packet();
-  packet.Mode = kRedBook;
+  packet.Mode = CDROM_ADDRESS_REDBOOK;
   packet.Start = start;
   packet.End = end;
   std::uint8_t data[8] = {};

@@ -11,8 +11,9 @@
 #include <string>
 
 #include "cdrom/transport.h"
-#include "host/image/disc_toc.h"
 #include "host/drive/virtual_drive.h"
+#include "host/image/disc_toc.h"
+#include "host/image/image_readers.h"
 #include "os2/backends.h"
 #include "player/disc_table.h"
 #include "player/program.h"
@@ -105,10 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (text.find('\0') != std::string::npos) return 0;
-    auto toc = host::ParseCueSheet(text, Folder(), error);
-    if (toc) {
-      if (!host::TocProblem(*toc).empty()) std::abort();
-      auto drive = host::VirtualDrive::Holding(*toc);
+    auto image = host::ParseCueSheet(text, Folder(), "fuzz.cue", error);
+    if (image) {
+      if (!host::TocProblem(image->toc).empty()) std::abort();
+      auto drive = host::VirtualDrive::Holding(image->toc);
       ReadThroughThePlayer(drive.get());
     }
   }

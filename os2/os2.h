@@ -67,6 +67,25 @@ inline constexpr ULONG CDSTATUS_REDBOOK = 0x0200;
 inline constexpr ULONG CDSTATUS_NO_DISC = 0x0800;
 inline constexpr ULONG CDSTATUS_PLAYING = 0x1000;
 
+// The parameter packet every CD-ROM request starts with: the signature
+// "CD01", then the addressing mode (or the track number of the track
+// query) and a start and an end address, little-endian.
+inline constexpr char CDROM_SIGNATURE[4] = {'C', 'D', '0', '1'};
+inline constexpr ULONG CDROM_PARAM_MODE = 4;
+inline constexpr ULONG CDROM_PARAM_START = 5;
+inline constexpr ULONG CDROM_PARAM_END = 9;
+inline constexpr ULONG CDROM_PARAM_SIZE = 13;
+inline constexpr BYTE CDROM_ADDRESS_LBA = 0;
+inline constexpr BYTE CDROM_ADDRESS_REDBOOK = 1;
+
+// The track query's control byte: the Q sub-channel control nibble in the
+// high four bits, its address mode (1: positions) in the low four.
+inline constexpr BYTE TRACK_CONTROL_PREEMPHASIS = 0x1;
+inline constexpr BYTE TRACK_CONTROL_COPY_PERMITTED = 0x2;
+inline constexpr BYTE TRACK_CONTROL_DATA = 0x4;
+inline constexpr BYTE TRACK_CONTROL_FOUR_CHANNEL = 0x8;
+inline constexpr BYTE TRACK_ADR_POSITION = 0x1;
+
 // Video.
 struct VIOMODEINFO {
   USHORT cb;

@@ -28,6 +28,17 @@ inline constexpr std::uint8_t SCAN_INSERT = 0x52;
 inline constexpr std::uint8_t SCAN_DELETE = 0x53;
 inline constexpr std::uint8_t SCAN_PAD_STAR = 0x37;
 inline constexpr std::uint8_t SCAN_PAD_SLASH = 0x35;
+inline constexpr std::uint8_t SCAN_PAD_ENTER = 0xE0;  // with chChar '\r', as the main Enter key's character
+
+// The cursor block with Ctrl held.
+inline constexpr std::uint8_t SCAN_CTRL_LEFT = 0x73;
+inline constexpr std::uint8_t SCAN_CTRL_RIGHT = 0x74;
+inline constexpr std::uint8_t SCAN_CTRL_END = 0x75;
+inline constexpr std::uint8_t SCAN_CTRL_PAGE_DOWN = 0x76;
+inline constexpr std::uint8_t SCAN_CTRL_HOME = 0x77;
+inline constexpr std::uint8_t SCAN_CTRL_PAGE_UP = 0x84;
+inline constexpr std::uint8_t SCAN_CTRL_UP = 0x8D;
+inline constexpr std::uint8_t SCAN_CTRL_DOWN = 0x91;
 
 inline constexpr std::uint8_t SCAN_ALT_X = 0x2D;
 inline constexpr std::uint8_t SCAN_ALT_1 = 0x78;  // Alt-2 ... Alt-9 follow

@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "os2/red_book.h"
 #include "player/program.h"
 
 DiscTableRecord DiscTable{};
 
 namespace {
 
-std::int32_t Minute(RedBookAddress a) { return static_cast<std::int32_t>((a & 0xFF0000) >> 16); }
-std::int32_t Second(RedBookAddress a) { return static_cast<std::int32_t>((a & 0xFF00) >> 8); }
-std::int32_t Frame(RedBookAddress a) { return static_cast<std::int32_t>(a & 0xFF); }
+// Signed, so that lengths computed from a table with holes stay the
+// differences they are.
+constexpr std::int32_t kFramesPerSecond = static_cast<std::int32_t>(FRAMES_PER_SECOND);
+
+std::int32_t Minute(RedBookAddress a) { return static_cast<std::int32_t>(RedBookMinute(a)); }
+std::int32_t Second(RedBookAddress a) { return static_cast<std::int32_t>(RedBookSecond(a)); }
 
 void SetLength(TrackEntry& entry, std::int32_t seconds) {
   entry.LenMin = seconds / 60;
@@ -20,14 +24,13 @@ void SetLength(TrackEntry& entry, std::int32_t seconds) {
 
 }  // namespace
 
-std::int32_t FrameCount(RedBookAddress address) {
-  return Minute(address) * 4500 + Second(address) * 75 + Frame(address);
-}
+std::int32_t FrameCount(RedBookAddress address) { return static_cast<std::int32_t>(FramesOfRedBook(address)); }
 
 bool IsAudioDisc() {
   CdAudioDiscInfo info;
   CdQueryAudioDisc(DriveHandle, info);
-  return info.FirstTrack > 1 || info.LastTrack > 1;
+  // A last track below the first leaves no track to read: no audio disc.
+  return (info.FirstTrack > 1 || info.LastTrack > 1) && info.LastTrack >= info.FirstTrack;
 }
 
 std::int32_t TrackFrameOffset(int i) {
@@ -66,7 +69,7 @@ bool ReadDiscTable() {
     entry.StartSec = Second(track.Start);
     if (i > 1) {
       TrackEntry& previous = DiscTable.Tracks[i - 1];
-      SetLength(previous, (TrackFrameOffset(i) - TrackFrameOffset(i - 1)) / 75);
+      SetLength(previous, (TrackFrameOffset(i) - TrackFrameOffset(i - 1)) / kFramesPerSecond);
       previous.EndMin = entry.StartMin;
       previous.EndSec = entry.StartSec;
     }
@@ -75,7 +78,7 @@ bool ReadDiscTable() {
   last.EndMin = Minute(DiscTable.LeadOut);
   last.EndSec = Second(DiscTable.LeadOut);
   DiscTable.Tracks[count + 1].Start = DiscTable.LeadOut;
-  SetLength(last, (TrackFrameOffset(count + 1) - TrackFrameOffset(count)) / 75);
+  SetLength(last, (TrackFrameOffset(count + 1) - TrackFrameOffset(count)) / kFramesPerSecond);
   return true;
 }
 

@@ -31,10 +31,28 @@ struct DiscTableRecord {
 
 extern DiscTableRecord DiscTable;
 
+// Frames of a Red Book address from 00:00:00 (byte 3 is ignored).
 std::int32_t FrameCount(RedBookAddress address);
+// One disc query on DriveHandle: true when the drive reports a track above 1
+// and its last track is not below its first. A failed query reads as no
+// tracks, so false (LastDriveResult holds the code). The table is not touched.
 bool IsAudioDisc();
+// Frames from the start of entry 1 to the start of entry i; 0 for an i
+// outside the table. Reads the table only.
 std::int32_t TrackFrameOffset(int i);
+// Stops play and reads the disc in DriveHandle into DiscTable, which is
+// cleared first. False when the drive holds no audio disc (or the disc query
+// failed): the table then holds only SectorSize and Size, each 0 when its
+// query failed. A failed track query does not make the read fail: that
+// entry's Start stays 0 and the lengths around it are computed from that
+// (they can come out negative). LastDriveResult holds the last request's code.
 bool ReadDiscTable();
+// The sum of the decimal digits; 0 for n <= 0.
 std::int32_t DigitSum(std::int32_t n);
+// The CDDB identifier of the first n tracks of the table, from the table
+// alone (no request); entries beyond the table are never read.
 std::uint32_t CalcCddbId(std::int32_t n);
+// Reads the table anew (ReadDiscTable) and gives the identifier as eight
+// lowercase hex digits; "00000000" when the read fails, the table then as
+// ReadDiscTable leaves it.
 std::string CddbIdText();

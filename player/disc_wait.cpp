@@ -2,6 +2,8 @@
 
 #include "cdrom/transport.h"
 #include "os2/os2.h"
+#include "os2/red_book.h"
+#include "os2/scan_codes.h"
 #include "player/disc_table.h"
 #include "player/number_text.h"
 #include "player/program.h"
@@ -14,7 +16,6 @@ const std::string KeyHelp[2] = {
 };
 
 namespace {
-constexpr std::uint8_t kScanAltX = 0x2D;
 constexpr char kBarChar = static_cast<char>(0xFE);
 }  // namespace
 
@@ -43,11 +44,11 @@ std::int32_t WaitForDisc() {
       lastKey = c == 0 ? ReadKeyCode() : 0;
     }
     DosSleep(32);
-  } while (DriveHandle <= 0 && lastKey != kScanAltX);
+  } while (DriveHandle <= 0 && lastKey != SCAN_ALT_X);
 
   // Alt-X wins over a disc found in the same pass; the drive is given back.
-  if (lastKey == kScanAltX && DriveHandle > 0) CdCloseDrive(DriveHandle);
-  if (lastKey == kScanAltX) DriveHandle = -1;
+  if (lastKey == SCAN_ALT_X && DriveHandle > 0) CdCloseDrive(DriveHandle);
+  if (lastKey == SCAN_ALT_X) DriveHandle = -1;
 
   WriteStrAt(1, 3, RepeatChar(' ', width), 0x17);
   WriteStrAt(1, 4, RepeatChar(' ', width), 0x17);
@@ -57,10 +58,9 @@ std::int32_t WaitForDisc() {
   if (result > 0) {
     WriteStrAt(1, 1, "CddbId    : " + CddbIdText(), 0x1E);
     const RedBookAddress leadOut = DiscTable.LeadOut;
-    WriteStrAt(
-        25, 1,
-        "Playtime  : " + PaddedNumber((leadOut & 0xFF0000) >> 16, 2) + ":" + PaddedNumber((leadOut & 0xFF00) >> 8, 2),
-        0x1E);
+    WriteStrAt(25, 1,
+               "Playtime  : " + PaddedNumber(RedBookMinute(leadOut), 2) + ":" + PaddedNumber(RedBookSecond(leadOut), 2),
+               0x1E);
     WriteHighlighted(1, 6, KeyHelp[0], 0x1B);
     WriteHighlighted(1, 7, KeyHelp[1], 0x1B);
   }

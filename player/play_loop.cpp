@@ -6,6 +6,8 @@
 #include "cdrom/commands.h"
 #include "cdrom/transport.h"
 #include "os2/os2.h"
+#include "os2/red_book.h"
+#include "os2/scan_codes.h"
 #include "player/disc_table.h"
 #include "player/disc_wait.h"
 #include "player/number_text.h"
@@ -15,16 +17,6 @@
 
 namespace {
 
-constexpr std::uint32_t kStatusNoDisc = 0x800;
-constexpr std::uint32_t kStatusPlaying = 0x1000;
-
-constexpr std::uint8_t kScanRight = 0x4D;
-constexpr std::uint8_t kScanLeft = 0x4B;
-constexpr std::uint8_t kScanUp = 0x48;
-constexpr std::uint8_t kScanDown = 0x50;
-constexpr std::uint8_t kScanAltRight = 0x9D;
-constexpr std::uint8_t kScanAltLeft = 0x9B;
-constexpr std::uint8_t kScanAltX = 0x2D;
 constexpr int kNoDigit = -1;
 
 // While every track fails to play, the loop waits this long for a key
@@ -32,18 +24,27 @@ constexpr int kNoDigit = -1;
 constexpr int kRetryPolls = 50;
 constexpr ULONG kRetryPollMs = 20;
 
-std::int32_t CurrentTrack = 1;
-std::int32_t PlayVolume = 100;
-bool Paused = false;
-int PendingDigit = kNoDigit;
-CdAudioChannels ChannelSettings{};
+// What the loop knows of the plays it started on the disc in the drive.
+struct PlayWatch {
+  // Plays that ended without the drive ever reporting play, in a row.
+  int FailedPlays = 0;
+  // A play was started and has not yet been seen ending.
+  bool Started = false;
+  // The drive reported play since the last start.
+  bool Seen = false;
+};
 
-// Plays that ended without the drive ever reporting play, in a row.
-int FailedPlays = 0;
-// A play was started and has not yet been seen ending.
-bool PlayStarted = false;
-// The drive reported play since the last start.
-bool PlaySeen = false;
+// The loop's whole state; a new loop starts from the defaults.
+struct LoopState {
+  std::int32_t CurrentTrack = 1;
+  std::int32_t PlayVolume = 100;
+  bool Paused = false;
+  int PendingDigit = kNoDigit;
+  CdAudioChannels ChannelSettings{};
+  PlayWatch Watch;
+};
+
+LoopState Loop;
 
 enum class Then { Restart, Continue, Quit };
 
@@ -52,31 +53,29 @@ struct Key {
   std::uint8_t code;  // the character, or the scan code of an extended key
 };
 
-std::int32_t Seconds(RedBookAddress a) {
-  return static_cast<std::int32_t>((a & 0xFF0000) >> 16) * 60 + static_cast<std::int32_t>((a & 0xFF00) >> 8);
-}
+std::int32_t Minute(RedBookAddress a) { return static_cast<std::int32_t>(RedBookMinute(a)); }
+std::int32_t Second(RedBookAddress a) { return static_cast<std::int32_t>(RedBookSecond(a)); }
+// Whole seconds of an address; its frames are dropped.
+std::int32_t Seconds(RedBookAddress a) { return Minute(a) * 60 + Second(a); }
 
 RedBookAddress TrackStart(std::int32_t track) { return DiscTable.Tracks[track].Start; }
 
-bool Playing() {
-  const bool playing = IsPlaying();
-  if (playing) {
-    PlaySeen = true;
-    FailedPlays = 0;
-  }
-  return playing;
+// The drive has reported play: the current play has been seen, and the run
+// of plays that failed is over.
+void RecordPlaySeen() {
+  Loop.Watch.Seen = true;
+  Loop.Watch.FailedPlays = 0;
 }
 
-void NewDisc() {
-  FailedPlays = 0;
-  PlayStarted = false;
-}
+// A disc has come in (or been read anew): nothing is known of its plays yet.
+void NewDisc() { Loop.Watch = PlayWatch{}; }
 
 void StartPlay() {
-  CdPlayAudio(DriveHandle, TrackStart(CurrentTrack), TrackStart(CurrentTrack + 1));
-  PlayStarted = true;
-  PlaySeen = false;
-  WriteStrAt(1, 3, "Track num : " + PaddedNumber(CurrentTrack, 2) + "/" + PaddedNumber(DiscTable.NumTracks, 2), 0x1F);
+  CdPlayAudio(DriveHandle, TrackStart(Loop.CurrentTrack), TrackStart(Loop.CurrentTrack + 1));
+  Loop.Watch.Started = true;
+  Loop.Watch.Seen = false;
+  WriteStrAt(1, 3, "Track num : " + PaddedNumber(Loop.CurrentTrack, 2) + "/" + PaddedNumber(DiscTable.NumTracks, 2),
+             0x1F);
 }
 
 // Reads the disc into the table anew and draws its identifier line.
@@ -90,18 +89,18 @@ void RefreshStatus() {
   RedBookAddress position = 0;
   CdQueryHeadLocation(DriveHandle, position);
   if (position == 0) ConsoleWrite("\a");
-  const std::int32_t minute = static_cast<std::int32_t>((position & 0xFF0000) >> 16);
-  const std::int32_t second = static_cast<std::int32_t>((position & 0xFF00) >> 8);
+  const std::int32_t minute = Minute(position);
+  const std::int32_t second = Second(position);
   WriteStrAt(25, 3, "Total time: " + PaddedNumber(minute, 2) + ":" + PaddedNumber(second, 2), 0x1F);
-  const std::int32_t elapsed = (minute * 60 + second) - Seconds(TrackStart(CurrentTrack));
+  const std::int32_t elapsed = (minute * 60 + second) - Seconds(TrackStart(Loop.CurrentTrack));
   const std::int32_t minutes = elapsed / 60;
   const std::int32_t seconds = elapsed - minutes * 60;
   WriteStrAt(25, 4, "Track time: " + PaddedNumber(minutes, 2) + ":" + PaddedNumber(seconds, 2), 0x1F);
-  WriteStrAt(1, 4, "Volume    : " + PaddedNumber(PlayVolume, 3), 0x1F);
-  CdQueryAudioChannels(DriveHandle, ChannelSettings);
-  if (ChannelSettings.Volume[0] != PlayVolume) {
-    for (std::uint8_t& volume : ChannelSettings.Volume) volume = static_cast<std::uint8_t>(PlayVolume);
-    CdSetAudioChannels(DriveHandle, ChannelSettings);
+  WriteStrAt(1, 4, "Volume    : " + PaddedNumber(Loop.PlayVolume, 3), 0x1F);
+  CdQueryAudioChannels(DriveHandle, Loop.ChannelSettings);
+  if (Loop.ChannelSettings.Volume[0] != Loop.PlayVolume) {
+    for (std::uint8_t& volume : Loop.ChannelSettings.Volume) volume = static_cast<std::uint8_t>(Loop.PlayVolume);
+    CdSetAudioChannels(DriveHandle, Loop.ChannelSettings);
   }
   for (int i = 0; i < 15 && !KeyWaiting(); ++i) DosSleep(2);
 }
@@ -114,12 +113,12 @@ Key ReadKey() {
 }
 
 Then NextTrack() {
-  CurrentTrack = CurrentTrack + 1 > DiscTable.NumTracks ? 1 : CurrentTrack + 1;
+  Loop.CurrentTrack = Loop.CurrentTrack + 1 > DiscTable.NumTracks ? 1 : Loop.CurrentTrack + 1;
   return Then::Restart;
 }
 
 Then PreviousTrack() {
-  CurrentTrack = CurrentTrack - 1 < 1 ? DiscTable.NumTracks : CurrentTrack - 1;
+  Loop.CurrentTrack = Loop.CurrentTrack - 1 < 1 ? DiscTable.NumTracks : Loop.CurrentTrack - 1;
   return Then::Restart;
 }
 
@@ -127,13 +126,14 @@ Then Seek(int delta) {
   RedBookAddress position = 0;
   CdQueryHeadLocation(DriveHandle, position);
   const std::int32_t t = Seconds(position) + delta;
-  const auto start = static_cast<std::int32_t>(TrackStart(CurrentTrack));
-  const auto next = static_cast<std::int32_t>(TrackStart(CurrentTrack + 1));
+  const auto start = static_cast<std::int32_t>(TrackStart(Loop.CurrentTrack));
+  const auto next = static_cast<std::int32_t>(TrackStart(Loop.CurrentTrack + 1));
   std::int32_t target = start;  // a time before the disc's start lies below every track
   if (t >= 0) {
     const std::int32_t minute = t / 60;
     const std::int32_t second = t - minute * 60;
-    target = minute << 16 | second << 8;
+    target =
+        static_cast<std::int32_t>(RedBook(static_cast<std::uint32_t>(minute), static_cast<std::uint32_t>(second), 0));
   }
   if (target < start) target = start;
   if (target > next) target = start;
@@ -143,25 +143,25 @@ Then Seek(int delta) {
 }
 
 Then PauseOrResume() {
-  if (!Paused) {
+  if (!Loop.Paused) {
     CdStopAudio(DriveHandle);
-    Paused = true;
+    Loop.Paused = true;
   } else {
     CdResumeAudio(DriveHandle);
-    Paused = false;
+    Loop.Paused = false;
   }
   return Then::Continue;
 }
 
 Then Digit(int digit) {
-  if (PendingDigit == kNoDigit) {
-    PendingDigit = digit;
+  if (Loop.PendingDigit == kNoDigit) {
+    Loop.PendingDigit = digit;
     return Then::Continue;
   }
-  const int n = PendingDigit * 10 + digit;
-  PendingDigit = kNoDigit;
+  const int n = Loop.PendingDigit * 10 + digit;
+  Loop.PendingDigit = kNoDigit;
   if (n < 1 || n > DiscTable.NumTracks) return Then::Continue;
-  CurrentTrack = n;
+  Loop.CurrentTrack = n;
   return Then::Restart;
 }
 
@@ -177,7 +177,10 @@ bool AwaitDisc() {
 Then Eject() {
   CdStopAudio(DriveHandle);
   CdEjectDisc(DriveHandle);
-  return AwaitDisc() ? Then::Continue : Then::Quit;
+  if (!AwaitDisc()) return Then::Quit;
+  // A new disc whose table came back empty is never played: the restart
+  // takes it back to the wait, as for a disc taken out.
+  return DiscTable.NumTracks < 1 ? Then::Restart : Then::Continue;
 }
 
 Then Reread() {
@@ -186,28 +189,28 @@ Then Reread() {
   DriveHandle = CdOpenDrive(DriveLetter, true);
   RereadIdentifier();
   NewDisc();
-  CurrentTrack = 1;
+  Loop.CurrentTrack = 1;
   return Then::Restart;
 }
 
 Then Act(const Key& key) {
   if (key.extended) {
     switch (key.code) {
-      case kScanRight:
+      case SCAN_RIGHT:
         return NextTrack();
-      case kScanLeft:
+      case SCAN_LEFT:
         return PreviousTrack();
-      case kScanUp:
-        PlayVolume = PlayVolume + 5 > 255 ? 0 : PlayVolume + 5;
+      case SCAN_UP:
+        Loop.PlayVolume = Loop.PlayVolume + 5 > 255 ? 0 : Loop.PlayVolume + 5;
         return Then::Continue;
-      case kScanDown:
-        PlayVolume = PlayVolume - 5 < 0 ? 255 : PlayVolume - 5;
+      case SCAN_DOWN:
+        Loop.PlayVolume = Loop.PlayVolume - 5 < 0 ? 255 : Loop.PlayVolume - 5;
         return Then::Continue;
-      case kScanAltRight:
+      case SCAN_ALT_RIGHT:
         return Seek(15);
-      case kScanAltLeft:
+      case SCAN_ALT_LEFT:
         return Seek(-15);
-      case kScanAltX:
+      case SCAN_ALT_X:
         return Then::Quit;
       default:
         return Then::Continue;
@@ -230,23 +233,23 @@ Then WaitAfterFailedPlays() {
     if (i < kRetryPolls) DosSleep(kRetryPollMs);
   }
   RereadIdentifier();
-  if (CurrentTrack > DiscTable.NumTracks) CurrentTrack = 1;
+  if (Loop.CurrentTrack > DiscTable.NumTracks) Loop.CurrentTrack = 1;
   return Then::Restart;
 }
 
 // Play has ended or the disc has gone (nothing plays and nothing is paused).
 Then PlayStopped() {
   const std::uint32_t status = CdDeviceStatus(DriveHandle);
-  PendingDigit = kNoDigit;
-  if ((status & kStatusNoDisc) != 0) {
+  Loop.PendingDigit = kNoDigit;
+  if ((status & CDSTATUS_NO_DISC) != 0) {
     DosSleep(32);
     if (!AwaitDisc()) return Then::Quit;
-    CurrentTrack = CurrentTrack - 1;
+    Loop.CurrentTrack = Loop.CurrentTrack - 1;
     return NextTrack();
   }
-  if (PlayStarted && !PlaySeen) ++FailedPlays;
-  PlayStarted = false;
-  if (FailedPlays >= DiscTable.NumTracks) return WaitAfterFailedPlays();
+  if (Loop.Watch.Started && !Loop.Watch.Seen) ++Loop.Watch.FailedPlays;
+  Loop.Watch.Started = false;
+  if (Loop.Watch.FailedPlays >= DiscTable.NumTracks) return WaitAfterFailedPlays();
   return NextTrack();
 }
 
@@ -259,39 +262,40 @@ void StopBeforeQuit() {
 
 bool IsPlaying() {
   const std::uint32_t status = CdDeviceStatus(DriveHandle);
-  return LastDriveResult == 0 && (status & kStatusPlaying) != 0;
+  return LastDriveResult == 0 && (status & CDSTATUS_PLAYING) != 0;
 }
 
 void PlayControlLoop() {
-  PendingDigit = kNoDigit;
-  Paused = false;
-  ChannelSettings = CdAudioChannels{};
-  CdQueryAudioChannels(DriveHandle, ChannelSettings);
-  PlayVolume = 100;
-  CurrentTrack = 1;
-  NewDisc();
+  Loop = LoopState{};
+  CdQueryAudioChannels(DriveHandle, Loop.ChannelSettings);
 
   bool start = true;
   for (;;) {
-    // A table without tracks (no audio disc after R, or a disc gone before it
-    // could be read) is never played: wait for an audio disc as for one taken out.
+    // A table without tracks (no audio disc after R, a new disc after E that
+    // could not be read, or a disc gone before it could be read) is never
+    // played: wait for an audio disc as for one taken out.
     if (start && DiscTable.NumTracks < 1) {
       if (!AwaitDisc()) return StopBeforeQuit();
-      CurrentTrack = 1;
+      Loop.CurrentTrack = 1;
       continue;
     }
     if (start) StartPlay();
     start = false;
     DropTypeAhead();
-    while (!KeyWaiting() && !Paused && Playing()) RefreshStatus();
+    while (!KeyWaiting() && !Loop.Paused && IsPlaying()) {
+      RecordPlaySeen();
+      RefreshStatus();
+    }
+    const bool playing = IsPlaying();
+    if (playing) RecordPlaySeen();
 
     Then then = Then::Continue;
-    if (Playing() || Paused) {
+    if (playing || Loop.Paused) {
       // A key is read only when one is waiting (or while paused, where the
       // wait for it is the pause): a drive that answered the poll's status
       // query with an error and the next one without must not leave the loop
       // stuck in a key read while the track plays on unwatched.
-      if (Paused || KeyWaiting()) then = Act(ReadKey());
+      if (Loop.Paused || KeyWaiting()) then = Act(ReadKey());
     } else {
       then = PlayStopped();
     }

@@ -1,6 +1,7 @@
 #include "screen/console.h"
 
 #include "os2/os2.h"
+#include "os2/scan_codes.h"
 
 std::uint8_t WindowLeft = 0;
 std::uint8_t WindowTop = 0;
@@ -24,8 +25,9 @@ std::uint8_t g_pendingScan = 0;
 // Extended keys that arrive with the character 0xE0: the cursor block, also
 // with Ctrl.
 bool IsE0CursorKey(std::uint8_t scan) {
-  return (scan >= 0x47 && scan <= 0x49) || scan == 0x4B || scan == 0x4D || (scan >= 0x4F && scan <= 0x53) ||
-         (scan >= 0x73 && scan <= 0x77) || scan == 0x84 || scan == 0x8D || scan == 0x91;
+  return (scan >= SCAN_HOME && scan <= SCAN_PAGE_UP) || scan == SCAN_LEFT || scan == SCAN_RIGHT ||
+         (scan >= SCAN_END && scan <= SCAN_DELETE) || (scan >= SCAN_CTRL_LEFT && scan <= SCAN_CTRL_HOME) ||
+         scan == SCAN_CTRL_PAGE_UP || scan == SCAN_CTRL_UP || scan == SCAN_CTRL_DOWN;
 }
 
 void CursorToWindowOrigin() { VioSetCurPos(WindowTop, WindowLeft, kVio); }
@@ -104,7 +106,7 @@ std::uint8_t ReadKeyCode() {
   }
   KBDKEYINFO key{};
   KbdCharIn(&key, IO_WAIT, kKbd);
-  if (key.chChar == 0 || (key.chChar == 0xE0 && IsE0CursorKey(key.chScan))) {
+  if (key.chChar == 0 || (key.chChar == EXTENDED_KEY_PREFIX && IsE0CursorKey(key.chScan))) {
     g_scanPending = true;
     g_pendingScan = key.chScan;
     return 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "os2/scan_codes.h"
+
 namespace host {
 namespace {
 
@@ -12,7 +14,7 @@ constexpr std::size_t kLongestSequence = 32;
 // PC scan codes of the main keys by ASCII character (US layout).
 std::uint8_t ScanOf(std::uint8_t c) {
   static const char* const rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
-  static const std::uint8_t firsts[] = {0x02, 0x10, 0x1E, 0x2B};
+  static const std::uint8_t firsts[] = {SCAN_DIGIT_ROW, SCAN_TOP_ROW, SCAN_HOME_ROW, SCAN_BOTTOM_ROW};
   static const char* const shifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};
   for (int r = 0; r < 4; ++r) {
     for (int i = 0; rows[r][i] != '\0'; ++i) {
@@ -21,17 +23,17 @@ std::uint8_t ScanOf(std::uint8_t c) {
   }
   switch (c) {
     case ' ':
-      return 0x39;
+      return SCAN_SPACE;
     case '\r':
     case '\n':
-      return 0x1C;
+      return SCAN_ENTER;
     case '\t':
-      return 0x0F;
+      return SCAN_TAB;
     case 0x08:
     case 0x7F:
-      return 0x0E;
+      return SCAN_BACKSPACE;
     case kEsc:
-      return 0x01;
+      return SCAN_ESC;
     default:
       break;
   }
@@ -40,7 +42,7 @@ std::uint8_t ScanOf(std::uint8_t c) {
 }
 
 PcKey Ext(std::uint8_t scan) { return PcKey{0, scan, false}; }
-PcKey Cursor(std::uint8_t scan) { return PcKey{0xE0, scan, false}; }
+PcKey Cursor(std::uint8_t scan) { return PcKey{EXTENDED_KEY_PREFIX, scan, false}; }
 PcKey AltExt(std::uint8_t scan) { return PcKey{0, scan, true}; }
 
 // The Alt form of a key: letters, digits and most keys become 0 and an Alt
@@ -48,22 +50,22 @@ PcKey AltExt(std::uint8_t scan) { return PcKey{0, scan, true}; }
 PcKey WithAlt(PcKey key) {
   key.alt = true;
   if (key.ch == ' ') return key;
-  if (key.ch == 0xE0 || key.ch == 0) {
+  if (key.ch == EXTENDED_KEY_PREFIX || key.ch == 0) {
     switch (key.scan) {
-      case 0x4B:
-        return AltExt(0x9B);
-      case 0x4D:
-        return AltExt(0x9D);
-      case 0x48:
-        return AltExt(0x98);
-      case 0x50:
-        return AltExt(0xA0);
+      case SCAN_LEFT:
+        return AltExt(SCAN_ALT_LEFT);
+      case SCAN_RIGHT:
+        return AltExt(SCAN_ALT_RIGHT);
+      case SCAN_UP:
+        return AltExt(SCAN_ALT_UP);
+      case SCAN_DOWN:
+        return AltExt(SCAN_ALT_DOWN);
       default:
         return AltExt(key.scan);
     }
   }
-  if (key.ch >= '1' && key.ch <= '9') return AltExt(static_cast<std::uint8_t>(0x78 + key.ch - '1'));
-  if (key.ch == '0') return AltExt(0x81);
+  if (key.ch >= '1' && key.ch <= '9') return AltExt(static_cast<std::uint8_t>(SCAN_ALT_1 + key.ch - '1'));
+  if (key.ch == '0') return AltExt(SCAN_ALT_0);
   if (std::isalpha(key.ch) != 0) return AltExt(key.scan);
   return key;
 }
@@ -80,7 +82,8 @@ KeyDecoder::KeyDecoder() {
   const struct {
     const char* final;
     std::uint8_t scan;
-  } cursor[] = {{"A", 0x48}, {"B", 0x50}, {"C", 0x4D}, {"D", 0x4B}, {"H", 0x47}, {"F", 0x4F}};
+  } cursor[] = {{"A", SCAN_UP},   {"B", SCAN_DOWN}, {"C", SCAN_RIGHT},
+                {"D", SCAN_LEFT}, {"H", SCAN_HOME}, {"F", SCAN_END}};
   for (const auto& c : cursor) {
     AddSequence(std::string("\x1b[") + c.final, Cursor(c.scan));
     AddSequence(std::string("\x1bO") + c.final, Cursor(c.scan));
@@ -91,26 +94,28 @@ KeyDecoder::KeyDecoder() {
   const struct {
     const char* seq;
     std::uint8_t scan;
-  } tilde[] = {{"\x1b[1~", 0x47}, {"\x1b[2~", 0x52}, {"\x1b[3~", 0x53}, {"\x1b[4~", 0x4F},
-               {"\x1b[5~", 0x49}, {"\x1b[6~", 0x51}, {"\x1b[7~", 0x47}, {"\x1b[8~", 0x4F}};
+  } tilde[] = {{"\x1b[1~", SCAN_HOME},    {"\x1b[2~", SCAN_INSERT},    {"\x1b[3~", SCAN_DELETE}, {"\x1b[4~", SCAN_END},
+               {"\x1b[5~", SCAN_PAGE_UP}, {"\x1b[6~", SCAN_PAGE_DOWN}, {"\x1b[7~", SCAN_HOME},   {"\x1b[8~", SCAN_END}};
   for (const auto& t : tilde) AddSequence(t.seq, Cursor(t.scan));
   // Function keys F1-F4 (xterm SS3 and the Linux console's own).
   const char* f14[] = {"P", "Q", "R", "S"};
   const char* linuxF[] = {"[A", "[B", "[C", "[D", "[E"};
-  for (int i = 0; i < 4; ++i) AddSequence(std::string("\x1bO") + f14[i], Ext(static_cast<std::uint8_t>(0x3B + i)));
-  for (int i = 0; i < 5; ++i) AddSequence(std::string("\x1b[") + linuxF[i], Ext(static_cast<std::uint8_t>(0x3B + i)));
+  for (int i = 0; i < 4; ++i) AddSequence(std::string("\x1bO") + f14[i], Ext(static_cast<std::uint8_t>(SCAN_F1 + i)));
+  for (int i = 0; i < 5; ++i)
+    AddSequence(std::string("\x1b[") + linuxF[i], Ext(static_cast<std::uint8_t>(SCAN_F1 + i)));
   // The keypad in application mode: digits with the keypad's scan codes.
-  const std::uint8_t padScan[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+  const std::uint8_t padScan[10] = {SCAN_INSERT, SCAN_END,   SCAN_DOWN, SCAN_PAGE_DOWN, SCAN_LEFT,
+                                    SCAN_PAD_5,  SCAN_RIGHT, SCAN_HOME, SCAN_UP,        SCAN_PAGE_UP};
   for (int d = 0; d < 10; ++d) {
     AddSequence(std::string("\x1bO") + static_cast<char>('p' + d),
                 PcKey{static_cast<std::uint8_t>('0' + d), padScan[d], false});
   }
-  AddSequence("\x1bOM", PcKey{'\r', 0xE0, false});
-  AddSequence("\x1bOj", PcKey{'*', 0x37, false});
-  AddSequence("\x1bOk", PcKey{'+', 0x4E, false});
-  AddSequence("\x1bOm", PcKey{'-', 0x4A, false});
-  AddSequence("\x1bOn", PcKey{'.', 0x53, false});
-  AddSequence("\x1bOo", PcKey{'/', 0x35, false});
+  AddSequence("\x1bOM", PcKey{'\r', SCAN_PAD_ENTER, false});
+  AddSequence("\x1bOj", PcKey{'*', SCAN_PAD_STAR, false});
+  AddSequence("\x1bOk", PcKey{'+', SCAN_PAD_PLUS, false});
+  AddSequence("\x1bOm", PcKey{'-', SCAN_PAD_MINUS, false});
+  AddSequence("\x1bOn", PcKey{'.', SCAN_DELETE, false});
+  AddSequence("\x1bOo", PcKey{'/', SCAN_PAD_SLASH, false});
 }
 
 void KeyDecoder::AddSequence(const std::string& sequence, PcKey key) {

@@ -20,8 +20,12 @@
 #include <chrono>
 #include <clocale>
 #include <cstring>
+#include <iterator>
 
+#include "host/console/acs_fallback.h"
+#include "host/console/colour_map.h"
 #include "host/console/cp437.h"
+#include "os2/scan_codes.h"
 
 namespace host {
 namespace {
@@ -29,16 +33,32 @@ namespace {
 // Set from signal handlers; read by the loops through the keyboard.
 volatile sig_atomic_t g_endSignal = 0;
 volatile sig_atomic_t g_resized = 0;
+// The terminal is ours (between Start and Stop): a crash gives it back.
+volatile sig_atomic_t g_holdingTerminal = 0;
 int g_wakePipe[2] = {-1, -1};
 struct termios g_savedModes;
 bool g_haveSavedModes = false;
 
+// What gives the terminal back when the program cannot go through curses
+// (a second end signal, a crash): written from signal handlers, so made
+// beforehand. The length is set last, once the bytes are in place.
+char g_restoreBytes[512];
+volatile sig_atomic_t g_restoreLength = 0;
+
 constexpr const char kShowCursor[] = "\x1b[?25h\x1b[0 q";
-constexpr std::uint8_t kScanAltX = 0x2D;
 constexpr int kEscWaitMs = 25;
 constexpr std::size_t kKeyBuffer = 64;
 constexpr int kMinColumns = 80;  // the layout's own width: a narrower terminal shows it cut off
 constexpr int kMinRows = 9;
+
+// Signals that ask the program to end (by default they would kill it with
+// the terminal left raw), and faults after which it cannot go on.
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction g_beforeCrashHandler[std::size(kCrashSignals)];
+// A stack of its own for the crash handler, so that it also runs after a
+// stack overflow (where none has been set up already, as a sanitizer does).
+alignas(16) char g_crashStack[64 * 1024];
 
 std::uint64_t NowMs() {
   using namespace std::chrono;
@@ -57,6 +77,20 @@ void WriteAll(int fd, const char* text, std::size_t length) {
   }
 }
 
+void SetRestoreBytes(const std::string& bytes) {
+  g_restoreLength = 0;
+  const std::size_t n = std::min(bytes.size(), sizeof g_restoreBytes);
+  std::memcpy(g_restoreBytes, bytes.data(), n);
+  g_restoreLength = static_cast<sig_atomic_t>(n);
+}
+
+// Saved tty modes back, attributes and keypad mode off, cursor shown in its
+// normal shape. Only async-signal-safe calls.
+void GiveTerminalBack() {
+  if (g_haveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedModes);
+  WriteAll(STDOUT_FILENO, g_restoreBytes, static_cast<std::size_t>(g_restoreLength));
+}
+
 void Wake() {
   if (g_wakePipe[1] >= 0) {
     const char b = 1;
@@ -65,76 +99,142 @@ void Wake() {
 }
 
 void OnEndSignal(int signo) {
+  const int savedErrno = errno;
   if (g_endSignal != 0) {
     // Asked twice: give the terminal back at once and go.
-    if (g_haveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedModes);
-    WriteAll(STDOUT_FILENO, kShowCursor, sizeof kShowCursor - 1);
+    GiveTerminalBack();
     _exit(128 + signo);
   }
   g_endSignal = signo;
   Wake();
+  errno = savedErrno;
 }
 
 void OnResize(int) {
+  const int savedErrno = errno;
   g_resized = 1;
   Wake();
+  errno = savedErrno;
+}
+
+// A fault: the terminal back first, then what would have happened without
+// us (the handler installed before ours, such as a sanitizer's report, or
+// the default action: the program dies by the signal).
+void OnCrash(int signo, siginfo_t* info, void* context) {
+  if (g_holdingTerminal != 0) {
+    g_holdingTerminal = 0;
+    GiveTerminalBack();
+  }
+  std::size_t i = 0;
+  while (i < std::size(kCrashSignals) && kCrashSignals[i] != signo) ++i;
+  if (i == std::size(kCrashSignals)) return;
+  const struct sigaction& before = g_beforeCrashHandler[i];
+  sigaction(signo, &before, nullptr);
+  if ((before.sa_flags & SA_SIGINFO) != 0 && before.sa_sigaction != nullptr) {
+    before.sa_sigaction(signo, info, context);
+    return;
+  }
+  if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+    before.sa_handler(signo);
+    return;
+  }
+  struct sigaction fallback {};
+  sigemptyset(&fallback.sa_mask);
+  fallback.sa_handler = SIG_DFL;
+  sigaction(signo, &fallback, nullptr);
+  raise(signo);
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigaddset(&mask, signo);
+  sigprocmask(SIG_UNBLOCK, &mask, nullptr);  // the raised signal is delivered here, by its default action
 }
 
 void InstallSignals() {
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = OnEndSignal;
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &sa, nullptr);
+  for (int s : kEndSignals) sigaction(s, &sa, nullptr);
   sa.sa_handler = OnResize;
   sigaction(SIGWINCH, &sa, nullptr);
+  // A write to a closed pipe is an error where it is made, not a death.
+  sa.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &sa, nullptr);
+
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+    stack_t own{};
+    own.ss_sp = g_crashStack;
+    own.ss_size = sizeof g_crashStack;
+    sigaltstack(&own, nullptr);
+  }
+  struct sigaction crash {};
+  sigemptyset(&crash.sa_mask);
+  crash.sa_sigaction = OnCrash;
+  crash.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
+    struct sigaction& before = g_beforeCrashHandler[i];
+    if (sigaction(kCrashSignals[i], nullptr, &before) != 0) continue;
+    // A fault signal ignored by whoever started us stays ignored.
+    if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(kCrashSignals[i], &crash, nullptr);
+  }
 }
 
-int CursesColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8); }
+// A terminfo string capability, or "" where the entry has none.
+std::string Capability(const char* name) {
+  const char* s = tigetstr(const_cast<char*>(name));
+  return s != nullptr && s != reinterpret_cast<const char*>(-1) ? s : "";
+}
 
-// Box drawing and a few symbols through the terminal's alternate character
-// set, for terminals that cannot show Unicode.
-chtype AcsFor(unsigned char c) {
-  switch (c) {
-    case 0xDA:
-    case 0xD6:
-    case 0xC9:
-    case 0xD5:
-      return ACS_ULCORNER;
-    case 0xBF:
-    case 0xB7:
-    case 0xBB:
-    case 0xB8:
-      return ACS_URCORNER;
-    case 0xC0:
-    case 0xD3:
-    case 0xC8:
-    case 0xD4:
-      return ACS_LLCORNER;
-    case 0xD9:
-    case 0xBD:
-    case 0xBC:
-    case 0xBE:
-      return ACS_LRCORNER;
-    case 0xC4:
-    case 0xCD:
-      return ACS_HLINE;
-    case 0xB3:
-    case 0xBA:
-      return ACS_VLINE;
-    case 0xFE:
-    case 0xDB:
-      return ACS_BLOCK;
-    case 0x18:
-      return ACS_UARROW;
-    case 0x19:
-      return ACS_DARROW;
-    case 0x1A:
-      return ACS_RARROW;
-    case 0x1B:
-      return ACS_LARROW;
-    default:
-      return 0;
+// What gives the terminal back without curses: attributes and keypad mode
+// off, the cursor shown in its normal shape at the start of the last row,
+// where ending through curses leaves it too.
+std::string RestoreSequence() {
+  std::string bytes = Capability("sgr0") + Capability("rmkx") + Capability("cnorm") + kShowCursor;
+  const std::string move = Capability("cup");
+  if (!move.empty() && LINES > 0) {
+    const char* at = tiparm(move.c_str(), LINES - 1, 0);
+    if (at != nullptr) bytes += at;
   }
+  return bytes;
+}
+
+chtype AcsChar(AcsGlyph glyph) {
+  switch (glyph) {
+    case AcsGlyph::UpperLeftCorner:
+      return ACS_ULCORNER;
+    case AcsGlyph::UpperRightCorner:
+      return ACS_URCORNER;
+    case AcsGlyph::LowerLeftCorner:
+      return ACS_LLCORNER;
+    case AcsGlyph::LowerRightCorner:
+      return ACS_LRCORNER;
+    case AcsGlyph::HorizontalLine:
+      return ACS_HLINE;
+    case AcsGlyph::VerticalLine:
+      return ACS_VLINE;
+    case AcsGlyph::Block:
+      return ACS_BLOCK;
+    case AcsGlyph::UpArrow:
+      return ACS_UARROW;
+    case AcsGlyph::DownArrow:
+      return ACS_DARROW;
+    case AcsGlyph::RightArrow:
+      return ACS_RARROW;
+    case AcsGlyph::LeftArrow:
+      return ACS_LARROW;
+    case AcsGlyph::None:
+      break;
+  }
+  return 0;
+}
+
+KBDKEYINFO EndKey() {
+  KBDKEYINFO info{};
+  info.chChar = 0;
+  info.chScan = SCAN_ALT_X;
+  info.fsState = KBDSTF_ALT;
+  return info;
 }
 
 }  // namespace
@@ -154,8 +254,11 @@ bool Terminal::Start(std::string& error) {
     return false;
   }
   // Ours before ncurses starts, so that it leaves these signals to us.
+  SetRestoreBytes(kShowCursor);
   InstallSignals();
+  g_holdingTerminal = 1;
   if (newterm(nullptr, stdout, stdin) == nullptr) {
+    g_holdingTerminal = 0;
     error = "cannot use this terminal (is TERM set?)";
     return false;
   }
@@ -181,37 +284,37 @@ bool Terminal::Start(std::string& error) {
   refresh();
   if (!leaveAlternate.empty()) WriteAll(STDOUT_FILENO, leaveAlternate.data(), leaveAlternate.size());
   clearok(curscr, TRUE);
+  SetRestoreBytes(RestoreSequence());
 
   if (has_colors()) {
     start_color();
-    if (COLORS >= 16 && COLOR_PAIRS >= 129)
-      colours_ = 16;
-    else if (COLORS >= 8 && COLOR_PAIRS >= 64)
-      colours_ = 8;
-    for (int fg = 0; fg < (colours_ == 16 ? 16 : 8) && colours_ != 0; ++fg) {
-      for (int bg = 0; bg < 8; ++bg) {
-        unsigned bold = 0;
-        const int pair = PairFor(static_cast<std::uint8_t>(bg << 4 | fg), bold);
-        if (pair != 0)
-          init_pair(static_cast<short>(pair), static_cast<short>(CursesColour(fg)),
-                    static_cast<short>(CursesColour(bg)));
-      }
-    }
+    colours_ = ColourModeFor(COLORS, COLOR_PAIRS);
+    for (const PairColours& p : PairsToDefine(colours_))
+      init_pair(static_cast<short>(p.pair), static_cast<short>(p.foreground), static_cast<short>(p.background));
   }
   // Keys as this terminal's entry names them, over the built-in ones.
   const struct {
     const char* cap;
     PcKey key;
   } caps[] = {
-      {"kcuu1", {0xE0, 0x48, false}}, {"kcud1", {0xE0, 0x50, false}}, {"kcub1", {0xE0, 0x4B, false}},
-      {"kcuf1", {0xE0, 0x4D, false}}, {"kLFT3", {0, 0x9B, true}},     {"kRIT3", {0, 0x9D, true}},
-      {"kUP3", {0, 0x98, true}},      {"kDN3", {0, 0xA0, true}},      {"khome", {0xE0, 0x47, false}},
-      {"kend", {0xE0, 0x4F, false}},  {"kich1", {0xE0, 0x52, false}}, {"kdch1", {0xE0, 0x53, false}},
-      {"kpp", {0xE0, 0x49, false}},   {"knp", {0xE0, 0x51, false}},
+      {"kcuu1", {EXTENDED_KEY_PREFIX, SCAN_UP, false}},
+      {"kcud1", {EXTENDED_KEY_PREFIX, SCAN_DOWN, false}},
+      {"kcub1", {EXTENDED_KEY_PREFIX, SCAN_LEFT, false}},
+      {"kcuf1", {EXTENDED_KEY_PREFIX, SCAN_RIGHT, false}},
+      {"kLFT3", {0, SCAN_ALT_LEFT, true}},
+      {"kRIT3", {0, SCAN_ALT_RIGHT, true}},
+      {"kUP3", {0, SCAN_ALT_UP, true}},
+      {"kDN3", {0, SCAN_ALT_DOWN, true}},
+      {"khome", {EXTENDED_KEY_PREFIX, SCAN_HOME, false}},
+      {"kend", {EXTENDED_KEY_PREFIX, SCAN_END, false}},
+      {"kich1", {EXTENDED_KEY_PREFIX, SCAN_INSERT, false}},
+      {"kdch1", {EXTENDED_KEY_PREFIX, SCAN_DELETE, false}},
+      {"kpp", {EXTENDED_KEY_PREFIX, SCAN_PAGE_UP, false}},
+      {"knp", {EXTENDED_KEY_PREFIX, SCAN_PAGE_DOWN, false}},
   };
   for (const auto& c : caps) {
-    const char* s = tigetstr(const_cast<char*>(c.cap));
-    if (s != nullptr && s != reinterpret_cast<const char*>(-1)) decoder_.AddSequence(s, c.key);
+    const std::string s = Capability(c.cap);
+    if (!s.empty()) decoder_.AddSequence(s, c.key);
   }
   // Shift state from the Linux virtual console where we run on one.
   char query = 6;
@@ -227,6 +330,7 @@ void Terminal::Stop() {
   endwin();
   WriteAll(STDOUT_FILENO, kShowCursor, sizeof kShowCursor - 1);
   if (g_haveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedModes);
+  g_holdingTerminal = 0;
 }
 
 void Terminal::Size(int& width, int& height) {
@@ -234,35 +338,18 @@ void Terminal::Size(int& width, int& height) {
   height = std::clamp(LINES, kMinRows, 255);
 }
 
-int Terminal::PairFor(std::uint8_t attribute, unsigned& bold) const {
-  const int fg = attribute & 0x0F;
-  const int bg = (attribute >> 4) & 0x07;
-  bold = 0;
-  if (colours_ == 0) {
-    bold = (fg & 8) != 0 ? A_BOLD : 0;
-    return 0;
-  }
-  int index = (colours_ == 16 ? fg : (fg & 7)) * 8 + bg;
-  if (colours_ == 8 && (fg & 8) != 0) bold = A_BOLD;
-  // Pair 0 is fixed as light grey on black: swap it with black on black.
-  if (index == 7 * 8)
-    index = 0;
-  else if (index == 0)
-    index = 7 * 8;
-  return index;
-}
-
 void Terminal::DrawCell(int row, int column, const os2::Cell& cell) {
   if (row >= LINES || column >= COLS) return;
-  unsigned bold = 0;
-  const int pair = PairFor(cell.attr, bold);
+  const CellStyle style = StyleFor(cell.attr, colours_);
+  const attr_t bold = style.bold ? A_BOLD : A_NORMAL;
+  const int pair = style.pair;
   if (utf8_) {
     wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), L'\0'};
     cchar_t c;
     setcchar(&c, text, bold, static_cast<short>(pair), nullptr);
     mvadd_wch(row, column, &c);
   } else {
-    chtype ch = AcsFor(cell.ch);
+    chtype ch = AcsChar(AcsFallback(cell.ch));
     if (ch == 0) ch = static_cast<unsigned char>(Cp437ToAscii(cell.ch));
     mvaddch(row, column, ch | bold | COLOR_PAIR(pair));
   }
@@ -301,6 +388,7 @@ void Terminal::Flush() {
     g_resized = 0;
     struct winsize ws {};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) resizeterm(ws.ws_row, ws.ws_col);
+    SetRestoreBytes(RestoreSequence());
     Repaint();
     dirty_ = true;
   }
@@ -351,15 +439,13 @@ void Terminal::Pump(int timeoutMs) {
   if (decoder_.Pending() && NowMs() - lastByteMs_ >= kEscWaitMs) decoder_.Timeout();
   PcKey key;
   while (decoder_.Next(key)) Deliver(key);
-  // Asked to end: the program hears it as Alt-X, wherever it waits.
-  if (g_endSignal != 0 && (keys_.empty() || keys_.back().chScan != kScanAltX || keys_.back().chChar != 0)) {
-    keys_.clear();
-    Deliver(PcKey{0, kScanAltX, true});
-  }
+  // Asked to end: what was typed no longer counts.
+  if (g_endSignal != 0) keys_.clear();
 }
 
 void Terminal::Nap(ULONG ms) {
   using namespace std::chrono;
+  endKeyTaken_ = false;
   const auto deadline = steady_clock::now() + milliseconds(ms);
   const std::size_t before = keys_.size();
   for (;;) {
@@ -378,8 +464,25 @@ void Terminal::Nap(ULONG ms) {
   }
 }
 
+// A loop that never sleeps (each of its drive calls takes a while, say)
+// hears the end key again after a moment all the same; a drop of type-ahead
+// is over long before.
+void Terminal::EndKeyAgainInTime() {
+  if (endKeyTaken_ && NowMs() - endKeyTakenMs_ >= kEndKeyAgainMs) endKeyTaken_ = false;
+}
+
+// Asked to end, the program hears Alt-X wherever it waits. That key is no
+// type-ahead: a loop that reads keys for as long as one is waiting, to drop
+// them, takes it once and then finds none; it comes again once the program
+// sleeps or blocks in a key read, and so ends every loop as Alt-X does.
 bool Terminal::Peek(KBDKEYINFO& key) {
   if (keys_.empty()) Pump(0);
+  if (g_endSignal != 0) {
+    EndKeyAgainInTime();
+    if (endKeyTaken_) return false;
+    key = EndKey();
+    return true;
+  }
   if (keys_.empty()) return false;
   key = keys_.front();
   return true;
@@ -388,6 +491,15 @@ bool Terminal::Peek(KBDKEYINFO& key) {
 bool Terminal::Read(KBDKEYINFO& key, bool wait) {
   for (;;) {
     if (keys_.empty()) Pump(0);
+    if (g_endSignal != 0) {
+      EndKeyAgainInTime();
+      if (endKeyTaken_ && !wait) return false;
+      endKeyTaken_ = true;
+      endKeyTakenMs_ = NowMs();
+      key = EndKey();
+      lastKeyAlt_ = true;
+      return true;
+    }
     if (!keys_.empty()) {
       key = keys_.front();
       keys_.pop_front();

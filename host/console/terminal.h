@@ -7,6 +7,7 @@
 #include <deque>
 #include <string>
 
+#include "host/console/colour_map.h"
 #include "host/console/key_decoder.h"
 #include "os2/backends.h"
 
@@ -38,7 +39,6 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
 
  private:
   void DrawCell(int row, int column, const os2::Cell& cell);
-  int PairFor(std::uint8_t attribute, unsigned& bold) const;
   void Repaint();
   // Reads what the terminal has sent, waiting at most timeoutMs (-1: until
   // something happens). Handles resizes and ending signals on the way.
@@ -47,9 +47,14 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
 
   bool started_ = false;
   bool utf8_ = true;
-  int colours_ = 0;  // 0, 8 or 16
+  ColourMode colours_ = ColourMode::Mono;
   bool onLinuxConsole_ = false;
   bool lastKeyAlt_ = false;
+  // The end request's Alt-X has been read since the program last slept.
+  bool endKeyTaken_ = false;
+  std::uint64_t endKeyTakenMs_ = 0;
+  static constexpr std::uint64_t kEndKeyAgainMs = 20;
+  void EndKeyAgainInTime();
   bool cursorVisible_ = true;
   bool cursorUnderline_ = true;
   bool cursorDirty_ = false;

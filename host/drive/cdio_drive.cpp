@@ -1,8 +1,8 @@
 #include "host/drive/cdio_drive.h"
 
-#include <cdio/cdio.h>
-// after cdio.h, whose types it uses
+// after cdio.h, whose types they use
 #include <cdio/audio.h>
+#include <cdio/logging.h>
 #include <cdio/mmc.h>
 #include <cdio/util.h>
 #include <fcntl.h>
@@ -14,25 +14,22 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/image/cdio_open.h"
-#include "os2/little_endian.h"
+#include "host/drive/cdio_open.h"
 #include "os2/red_book.h"
 
 namespace host {
 namespace {
 
-constexpr std::uint32_t kLeadIn = 150;
-
-std::uint32_t RedBookOf(const msf_t& msf) {
-  return static_cast<std::uint32_t>(cdio_from_bcd8(msf.m)) << 16 |
-         static_cast<std::uint32_t>(cdio_from_bcd8(msf.s)) << 8 | cdio_from_bcd8(msf.f);
+std::uint32_t FramesOf(const msf_t& msf) {
+  return cdio_from_bcd8(msf.m) * FRAMES_PER_MINUTE + cdio_from_bcd8(msf.s) * FRAMES_PER_SECOND + cdio_from_bcd8(msf.f);
 }
 
-msf_t MsfOf(std::uint32_t redBook) {
+msf_t MsfOf(std::uint32_t frames) {
+  const std::uint32_t redBook = RedBookOfFrames(frames);
   msf_t msf;
-  msf.m = cdio_to_bcd8(static_cast<std::uint8_t>(redBook >> 16));
-  msf.s = cdio_to_bcd8(static_cast<std::uint8_t>(redBook >> 8));
-  msf.f = cdio_to_bcd8(static_cast<std::uint8_t>(redBook));
+  msf.m = cdio_to_bcd8(static_cast<std::uint8_t>(RedBookMinute(redBook)));
+  msf.s = cdio_to_bcd8(static_cast<std::uint8_t>(RedBookSecond(redBook)));
+  msf.f = cdio_to_bcd8(static_cast<std::uint8_t>(RedBookFrame(redBook)));
   return msf;
 }
 
@@ -41,22 +38,115 @@ bool IsDevice(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode));
 }
 
-class CdioHandle : public os2::CdromDevice {
+void IgnoreLog(cdio_log_level_t, const char*) {}
+
+class CdioDevice : public DriveDevice {
  public:
-  CdioHandle(std::string path, CdIo_t* cdio, int fd) : path_(std::move(path)), cdio_(cdio), fd_(fd) {}
-  ~CdioHandle() override {
+  CdioDevice(std::string path, CdIo_t* cdio, int fd) : path_(std::move(path)), cdio_(cdio), fd_(fd) {}
+  ~CdioDevice() override {
     if (cdio_ != nullptr) cdio_destroy(cdio_);
     if (fd_ >= 0) close(fd_);
   }
+  CdioDevice(const CdioDevice&) = delete;
+  CdioDevice& operator=(const CdioDevice&) = delete;
 
-  APIRET IOCtl(ULONG category, ULONG function, const void* params, ULONG paramLength, void* data,
-               ULONG dataLength) override {
-    const auto* p = static_cast<const std::uint8_t*>(params);
-    auto* d = static_cast<std::uint8_t*>(data);
-    if (paramLength < 4 || std::memcmp(p, "CD01", 4) != 0) return ERROR_INVALID_PARAMETER;
-    if (category == IOCTL_CDROMDISK) return Disk(function, p, paramLength, d, dataLength);
-    if (category == IOCTL_CDROMAUDIO) return Audio(function, p, paramLength, d, dataLength);
-    return ERROR_INVALID_FUNCTION;
+  APIRET Status(DriveStatus& status) override {
+    status.noDisc = NoDisc();
+    if (!status.noDisc) {
+      cdio_subchannel_t sub;
+      std::memset(&sub, 0, sizeof sub);
+      status.playing =
+          cdio_audio_read_subchannel(cdio_, &sub) == DRIVER_OP_SUCCESS && sub.audio_status == CDIO_MMC_READ_SUB_ST_PLAY;
+    }
+    return NO_ERROR;
+  }
+
+  APIRET Eject() override {
+    // Images have no tray. A drive is ejected by its path, so that our own
+    // handle stays valid until it is closed.
+    if (fd_ < 0) return kNotSupported;
+    return FromCdioResult(cdio_eject_media_drive(path_.c_str()));
+  }
+
+  APIRET SectorSize(std::uint16_t& bytes) override {
+    if (NoDisc()) return ERROR_DRV_NOT_READY;
+    int size = fd_ >= 0 ? mmc_get_blocksize(cdio_) : -1;
+    if (size <= 0 || size > 0xFFFF) size = 2048;
+    bytes = static_cast<std::uint16_t>(size);
+    return NO_ERROR;
+  }
+
+  APIRET HeadLocation(std::uint32_t& frame) override {
+    cdio_subchannel_t sub;
+    std::memset(&sub, 0, sizeof sub);
+    const APIRET rc = FromCdioResult(cdio_audio_read_subchannel(cdio_, &sub));
+    if (rc != NO_ERROR) return rc;
+    frame = FramesOf(sub.abs_addr);
+    return NO_ERROR;
+  }
+
+  APIRET VolumeSize(std::uint32_t& sectors) override {
+    if (!HasToc()) return ERROR_DRV_NOT_READY;
+    const lsn_t last = cdio_get_disc_last_lsn(cdio_);
+    if (last == CDIO_INVALID_LSN) return ERROR_DRV_GENERAL_FAILURE;
+    sectors = static_cast<std::uint32_t>(last);
+    return NO_ERROR;
+  }
+
+  APIRET SetChannels(const ChannelControl& channels) override {
+    // The kernel keeps the drive's own routing: only the levels are set.
+    cdio_audio_volume_t volume;
+    for (int i = 0; i < 4; ++i) volume.level[i] = channels.volume[i];
+    return FromCdioResult(cdio_audio_set_volume(cdio_, &volume));
+  }
+
+  APIRET QueryChannels(ChannelControl& channels) override {
+    cdio_audio_volume_t volume;
+    std::memset(&volume, 0, sizeof volume);
+    const APIRET rc = FromCdioResult(cdio_audio_get_volume(cdio_, &volume));
+    if (rc != NO_ERROR) return rc;
+    // The drive's routing is not read back: the straight one is reported.
+    for (int i = 0; i < 4; ++i) {
+      channels.input[i] = static_cast<std::uint8_t>(i);
+      channels.volume[i] = volume.level[i];
+    }
+    return NO_ERROR;
+  }
+
+  APIRET Play(std::uint32_t from, std::uint32_t to) override {
+    msf_t start = MsfOf(from);
+    msf_t end = MsfOf(to);
+    return FromCdioResult(cdio_audio_play_msf(cdio_, &start, &end));
+  }
+
+  // A pause, so that resume goes on from the same place.
+  APIRET Stop() override { return FromCdioResult(cdio_audio_pause(cdio_)); }
+  APIRET Resume() override { return FromCdioResult(cdio_audio_resume(cdio_)); }
+
+  APIRET DiscInfo(DiscSummary& disc) override {
+    if (NoDisc()) return ERROR_DRV_NOT_READY;
+    const track_t first = cdio_get_first_track_num(cdio_);
+    const track_t last = cdio_get_last_track_num(cdio_);
+    // No table of contents: the lead-out would read 00:00:00 "successfully".
+    if (first == CDIO_INVALID_TRACK || last == CDIO_INVALID_TRACK) return ERROR_DRV_NOT_READY;
+    msf_t leadOut;
+    if (!cdio_get_track_msf(cdio_, CDIO_CDROM_LEADOUT_TRACK, &leadOut)) return ERROR_DRV_GENERAL_FAILURE;
+    disc.firstTrack = first;
+    disc.lastTrack = last;
+    disc.leadOut = FramesOf(leadOut);
+    return NO_ERROR;
+  }
+
+  APIRET TrackInfo(std::uint8_t track, TrackSummary& answer) override {
+    if (!HasToc()) return ERROR_DRV_NOT_READY;
+    if (track < cdio_get_first_track_num(cdio_) || track > cdio_get_last_track_num(cdio_))
+      return ERROR_DRV_INVALID_PARAMETER;
+    msf_t start;
+    if (!cdio_get_track_msf(cdio_, track, &start)) return ERROR_DRV_GENERAL_FAILURE;
+    answer.start = FramesOf(start);
+    answer.control = TrackControl(cdio_get_track_format(cdio_, track), cdio_get_track_copy_permit(cdio_, track),
+                                  cdio_get_track_preemphasis(cdio_, track), cdio_get_track_channels(cdio_, track));
+    return NO_ERROR;
   }
 
  private:
@@ -68,136 +158,6 @@ class CdioHandle : public os2::CdromDevice {
 
   bool HasToc() const { return cdio_get_first_track_num(cdio_) != CDIO_INVALID_TRACK; }
 
-  APIRET Disk(ULONG function, const std::uint8_t* params, ULONG paramLength, std::uint8_t* data, ULONG dataLength) {
-    switch (function) {
-      case CDROMDISK_DEVICESTATUS: {
-        if (dataLength < 4) return ERROR_INVALID_PARAMETER;
-        std::uint32_t status = CDSTATUS_RAW_READ | CDSTATUS_AUDIO_SUPPORT | CDSTATUS_REDBOOK;
-        if (NoDisc()) {
-          status |= CDSTATUS_NO_DISC;
-        } else {
-          cdio_subchannel_t sub;
-          std::memset(&sub, 0, sizeof sub);
-          if (cdio_audio_read_subchannel(cdio_, &sub) == DRIVER_OP_SUCCESS &&
-              sub.audio_status == CDIO_MMC_READ_SUB_ST_PLAY)
-            status |= CDSTATUS_PLAYING;
-        }
-        PutLe32(data, status);
-        return NO_ERROR;
-      }
-      case CDROMDISK_EJECTDISK: {
-        // Images have no tray. A drive is ejected by its path, so that our own
-        // handle stays valid until it is closed.
-        if (fd_ < 0) return ERROR_DRV_UNKNOWN_COMMAND;
-        return FromCdioResult(cdio_eject_media_drive(path_.c_str()));
-      }
-      case CDROMDISK_GETSECTORSIZE: {
-        if (dataLength < 2) return ERROR_INVALID_PARAMETER;
-        if (NoDisc()) return ERROR_DRV_NOT_READY;
-        int size = fd_ >= 0 ? mmc_get_blocksize(cdio_) : -1;
-        if (size <= 0 || size > 0xFFFF) size = 2048;
-        data[0] = static_cast<std::uint8_t>(size);
-        data[1] = static_cast<std::uint8_t>(size >> 8);
-        return NO_ERROR;
-      }
-      case CDROMDISK_GETHEADLOC: {
-        if (dataLength < 4 || paramLength < 5) return ERROR_INVALID_PARAMETER;
-        cdio_subchannel_t sub;
-        std::memset(&sub, 0, sizeof sub);
-        const APIRET rc = FromCdioResult(cdio_audio_read_subchannel(cdio_, &sub));
-        if (rc != NO_ERROR) return rc;
-        const std::uint32_t at = RedBookOf(sub.abs_addr);
-        const std::uint32_t frames = FramesOfRedBook(at);
-        PutLe32(data, params[4] == 1 ? at : frames - std::min(frames, kLeadIn));
-        return NO_ERROR;
-      }
-      case CDROMDISK_GETVOLUMESIZE: {
-        if (dataLength < 4) return ERROR_INVALID_PARAMETER;
-        if (!HasToc()) return ERROR_DRV_NOT_READY;
-        const lsn_t last = cdio_get_disc_last_lsn(cdio_);
-        if (last == CDIO_INVALID_LSN) return ERROR_DRV_GENERAL_FAILURE;
-        PutLe32(data, static_cast<std::uint32_t>(last));
-        return NO_ERROR;
-      }
-      default:
-        return ERROR_DRV_UNKNOWN_COMMAND;
-    }
-  }
-
-  APIRET Audio(ULONG function, const std::uint8_t* params, ULONG paramLength, std::uint8_t* data, ULONG dataLength) {
-    switch (function) {
-      case CDROMAUDIO_SETCHANNELCTRL: {
-        if (dataLength < 8) return ERROR_INVALID_PARAMETER;
-        cdio_audio_volume_t volume;
-        for (int i = 0; i < 4; ++i) volume.level[i] = data[2 * i + 1];
-        return FromCdioResult(cdio_audio_set_volume(cdio_, &volume));
-      }
-      case CDROMAUDIO_GETCHANNEL: {
-        if (dataLength < 8) return ERROR_INVALID_PARAMETER;
-        cdio_audio_volume_t volume;
-        std::memset(&volume, 0, sizeof volume);
-        const APIRET rc = FromCdioResult(cdio_audio_get_volume(cdio_, &volume));
-        if (rc != NO_ERROR) return rc;
-        // The drive's routing is not read back: the straight one is reported.
-        for (int i = 0; i < 4; ++i) {
-          data[2 * i] = static_cast<std::uint8_t>(i);
-          data[2 * i + 1] = volume.level[i];
-        }
-        return NO_ERROR;
-      }
-      case CDROMAUDIO_PLAYAUDIO: {
-        if (paramLength < 13) return ERROR_INVALID_PARAMETER;
-        std::uint32_t start = Le32(params + 5);
-        std::uint32_t end = Le32(params + 9);
-        if (params[4] != 1) {
-          start = RedBookOfFrames(start + kLeadIn);
-          end = RedBookOfFrames(end + kLeadIn);
-        }
-        msf_t from = MsfOf(start);
-        msf_t to = MsfOf(end);
-        return FromCdioResult(cdio_audio_play_msf(cdio_, &from, &to));
-      }
-      case CDROMAUDIO_STOPAUDIO:
-        // A pause, so that resume goes on from the same place.
-        return FromCdioResult(cdio_audio_pause(cdio_));
-      case CDROMAUDIO_RESUMEAUDIO:
-        return FromCdioResult(cdio_audio_resume(cdio_));
-      case CDROMAUDIO_GETAUDIODISK: {
-        if (dataLength < 6) return ERROR_INVALID_PARAMETER;
-        if (NoDisc()) return ERROR_DRV_NOT_READY;
-        const track_t first = cdio_get_first_track_num(cdio_);
-        const track_t last = cdio_get_last_track_num(cdio_);
-        // No table of contents: the lead-out would read 00:00:00 "successfully".
-        if (first == CDIO_INVALID_TRACK || last == CDIO_INVALID_TRACK) return ERROR_DRV_NOT_READY;
-        msf_t leadOut;
-        if (!cdio_get_track_msf(cdio_, CDIO_CDROM_LEADOUT_TRACK, &leadOut)) return ERROR_DRV_GENERAL_FAILURE;
-        data[0] = first;
-        data[1] = last;
-        PutLe32(data + 2, RedBookOf(leadOut));
-        return NO_ERROR;
-      }
-      case CDROMAUDIO_GETAUDIOTRACK: {
-        if (dataLength < 5 || paramLength < 5) return ERROR_INVALID_PARAMETER;
-        if (!HasToc()) return ERROR_DRV_NOT_READY;
-        const track_t track = params[4];
-        if (track < cdio_get_first_track_num(cdio_) || track > cdio_get_last_track_num(cdio_))
-          return ERROR_DRV_INVALID_PARAMETER;
-        msf_t start;
-        if (!cdio_get_track_msf(cdio_, track, &start)) return ERROR_DRV_GENERAL_FAILURE;
-        std::uint8_t control = 0;
-        if (cdio_get_track_format(cdio_, track) != TRACK_FORMAT_AUDIO) control |= 0x4;
-        if (cdio_get_track_preemphasis(cdio_, track) == CDIO_TRACK_FLAG_TRUE) control |= 0x1;
-        if (cdio_get_track_copy_permit(cdio_, track) == CDIO_TRACK_FLAG_TRUE) control |= 0x2;
-        if (cdio_get_track_channels(cdio_, track) == 4) control |= 0x8;
-        PutLe32(data, RedBookOf(start));
-        data[4] = static_cast<std::uint8_t>(control << 4 | 0x01);
-        return NO_ERROR;
-      }
-      default:
-        return ERROR_DRV_UNKNOWN_COMMAND;
-    }
-  }
-
   std::string path_;
   CdIo_t* cdio_;
   int fd_;
@@ -205,12 +165,23 @@ class CdioHandle : public os2::CdromDevice {
 
 }  // namespace
 
+void QuietLibcdio() { cdio_log_set_handler(IgnoreLog); }
+
+std::uint8_t TrackControl(track_format_t format, track_flag_t copyPermit, track_flag_t preemphasis, int channels) {
+  std::uint8_t control = 0;
+  if (format != TRACK_FORMAT_AUDIO) control |= TRACK_CONTROL_DATA;
+  if (preemphasis == CDIO_TRACK_FLAG_TRUE) control |= TRACK_CONTROL_PREEMPHASIS;
+  if (copyPermit == CDIO_TRACK_FLAG_TRUE) control |= TRACK_CONTROL_COPY_PERMITTED;
+  if (channels == 4) control |= TRACK_CONTROL_FOUR_CHANNEL;
+  return control;
+}
+
 APIRET FromCdioResult(int code) {
   switch (code) {
     case DRIVER_OP_SUCCESS:
       return NO_ERROR;
     case DRIVER_OP_UNSUPPORTED:
-      return ERROR_DRV_UNKNOWN_COMMAND;
+      return kNotSupported;
     case DRIVER_OP_UNINIT:
     case DRIVER_OP_NO_DRIVER:
       return ERROR_DRV_NOT_READY;
@@ -246,7 +217,37 @@ APIRET FromErrno(int error) {
   }
 }
 
-APIRET CdioDrive::Open(std::unique_ptr<os2::CdromDevice>& device) {
+std::string CdioDrive::Reason() {
+  const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == EACCES || error == EPERM)
+      return "permission denied on " + path_ + " (is your user in the cdrom group?)";
+    if (error == ENOENT || error == ENODEV || error == ENXIO) return path_ + ": no such drive";
+    return path_ + ": " + std::strerror(error);
+  }
+  std::string reason;
+  const int drive = ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
+  if (drive == CDS_TRAY_OPEN) {
+    reason = "tray open";
+  } else if (drive == CDS_NO_DISC) {
+    reason = "no disc";
+  } else if (drive == CDS_DISC_OK) {
+    const int disc = ioctl(fd, CDROM_DISC_STATUS, 0);
+    if (disc == CDS_DATA_1 || disc == CDS_DATA_2 || disc == CDS_XA_2_1 || disc == CDS_XA_2_2)
+      reason = "a data disc";
+    else if (disc == CDS_NO_INFO)
+      reason = "the disc cannot be read";
+  } else if (drive == CDS_DRIVE_NOT_READY) {
+    reason = "drive not ready";
+  }
+  close(fd);
+  return reason;
+}
+
+CdioDrive::CdioDrive(std::string path) : path_(std::move(path)) { QuietLibcdio(); }
+
+APIRET CdioDrive::OpenDevice(std::unique_ptr<DriveDevice>& device) {
   int fd = -1;
   const bool isDevice = IsDevice(path_);
   if (isDevice) {
@@ -260,7 +261,7 @@ APIRET CdioDrive::Open(std::unique_ptr<os2::CdromDevice>& device) {
     if (fd >= 0) close(fd);
     return ERROR_NOT_READY;
   }
-  device = std::make_unique<CdioHandle>(path_, cdio, fd);
+  device = std::make_unique<CdioDevice>(path_, cdio, fd);
   return NO_ERROR;
 }
 

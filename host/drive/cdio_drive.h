@@ -1,9 +1,11 @@
-// A real CD-ROM drive (or any source libcdio opens) through libcdio.
+// A real CD-ROM drive through libcdio.
 #pragma once
+
+#include <cdio/cdio.h>
 
 #include <string>
 
-#include "os2/backends.h"
+#include "host/drive/drive.h"
 
 namespace host {
 
@@ -11,11 +13,22 @@ namespace host {
 APIRET FromCdioResult(int driverReturnCode);
 APIRET FromErrno(int error);
 
-class CdioDrive : public os2::CdromDriver {
+// The control nibble of a track as libcdio reports its format and flags.
+std::uint8_t TrackControl(track_format_t format, track_flag_t copyPermit, track_flag_t preemphasis, int channels);
+
+// libcdio's messages go nowhere near the terminal, and none of them ends
+// the program (its own handler exits on an error). Safe to call often.
+void QuietLibcdio();
+
+class CdioDrive : public Drive {
  public:
-  explicit CdioDrive(std::string path) : path_(std::move(path)) {}
+  explicit CdioDrive(std::string path);
   // Every open reads the disc anew: libcdio keeps a table of contents per handle.
-  APIRET Open(std::unique_ptr<os2::CdromDevice>& device) override;
+  APIRET OpenDevice(std::unique_ptr<DriveDevice>& device) override;
+  // Asks the device itself: it cannot be opened, no disc, tray open, or a
+  // disc without audio tracks.
+  std::string Reason() override;
+  bool MayBlock() const override { return true; }
   const std::string& Path() const { return path_; }
 
  private:

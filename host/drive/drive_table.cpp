@@ -47,26 +47,42 @@ bool ParseDriveAssignments(const std::string& text, const std::string& home, std
   return true;
 }
 
-void HostDriveTable::Assign(char letter, std::unique_ptr<os2::CdromDriver> driver) {
-  drives_[Upper(letter)] = std::move(driver);
+void HostDriveTable::Assign(char letter, std::unique_ptr<Drive> drive, std::string target) {
+  drives_[Upper(letter)] = Entry{std::move(drive), std::move(target)};
 }
 
-os2::CdromDriver* HostDriveTable::Find(char letter) {
+Drive* HostDriveTable::FindDrive(char letter) {
   if (!IsLetter(letter)) return nullptr;
   auto it = drives_.find(Upper(letter));
-  return it == drives_.end() ? nullptr : it->second.get();
+  return it == drives_.end() ? nullptr : it->second.drive.get();
 }
 
-std::unique_ptr<os2::CdromDriver> MakeDriver(const std::string& target) {
-  if (target == "demo") return VirtualDrive::Demo();
+std::vector<char> HostDriveTable::Letters() const {
+  std::vector<char> letters;
+  for (const auto& [letter, entry] : drives_) letters.push_back(letter);
+  return letters;
+}
+
+std::string HostDriveTable::Target(char letter) const {
+  auto it = drives_.find(Upper(letter));
+  return it == drives_.end() ? std::string() : it->second.target;
+}
+
+std::unique_ptr<Drive> MakeDriver(const std::string& target, const std::optional<audio::AudioEngine::Options>& audio) {
+  const auto audible = [&audio](std::unique_ptr<VirtualDrive> drive) {
+    if (audio) drive->SetAudio(*audio);
+    return drive;
+  };
+  if (target == "demo") return audible(VirtualDrive::Demo());
   struct stat st {};
   const bool exists = stat(target.c_str(), &st) == 0;
   if ((exists && (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode))) || (!exists && target.rfind("/dev/", 0) == 0))
     return std::make_unique<CdioDrive>(target);
-  return VirtualDrive::Image(target);
+  return audible(VirtualDrive::Image(target));
 }
 
 std::vector<DriveAssignment> DefaultAssignments() {
+  QuietLibcdio();
   std::vector<DriveAssignment> out;
   char** devices = cdio_get_devices(DRIVER_DEVICE);
   driver_id_t driver = DRIVER_DEVICE;

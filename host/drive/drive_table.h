@@ -5,9 +5,12 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/audio/audio_engine.h"
+#include "host/drive/drive.h"
 #include "os2/backends.h"
 
 namespace host {
@@ -26,16 +29,26 @@ bool ParseDriveAssignments(const std::string& text, const std::string& home, std
 
 class HostDriveTable : public os2::DriveTable {
  public:
-  void Assign(char letter, std::unique_ptr<os2::CdromDriver> driver);
-  os2::CdromDriver* Find(char letter) override;
+  void Assign(char letter, std::unique_ptr<Drive> drive, std::string target = {});
+  os2::CdromDriver* Find(char letter) override { return FindDrive(letter); }
+  Drive* FindDrive(char letter);
   bool Empty() const { return drives_.empty(); }
+  void Clear() { drives_.clear(); }
+  std::vector<char> Letters() const;
+  std::string Target(char letter) const;
 
  private:
-  std::map<char, std::unique_ptr<os2::CdromDriver>> drives_;
+  struct Entry {
+    std::unique_ptr<Drive> drive;
+    std::string target;
+  };
+  std::map<char, Entry> drives_;
 };
 
 // The driver for a target: demo, a device, or a disc image.
-std::unique_ptr<os2::CdromDriver> MakeDriver(const std::string& target);
+// Virtual drives are made audible with the audio options when there are any.
+std::unique_ptr<Drive> MakeDriver(const std::string& target,
+                                  const std::optional<audio::AudioEngine::Options>& audio = std::nullopt);
 // J and on for the drives libcdio finds.
 std::vector<DriveAssignment> DefaultAssignments();
 

@@ -1,30 +1,32 @@
 #include "host/drive/virtual_drive.h"
 
-#include "os2/little_endian.h"
-#include "os2/red_book.h"
-
 #include <sys/stat.h>
 
-#include <chrono>
-#include <cstring>
+#include <algorithm>
+
+#include "host/audio/demo_source.h"
+#include "host/audio/image_source.h"
+#include "os2/red_book.h"
 
 namespace host {
 namespace {
 
-bool ValidRedBook(std::uint32_t a) { return ((a >> 8) & 0xFF) < 60 && (a & 0xFF) < 75 && (a >> 24) == 0; }
-
-bool SignatureOk(const std::uint8_t* params, ULONG length) {
-  return length >= 4 && std::memcmp(params, "CD01", 4) == 0;
-}
-
 // One handle on the drive: everything goes to the drive itself.
-class Handle : public os2::CdromDevice {
+class VirtualDevice : public DriveDevice {
  public:
-  explicit Handle(VirtualDrive& drive) : drive_(drive) {}
-  APIRET IOCtl(ULONG category, ULONG function, const void* params, ULONG paramLength, void* data,
-               ULONG dataLength) override {
-    return drive_.Request(category, function, params, paramLength, data, dataLength);
-  }
+  explicit VirtualDevice(VirtualDrive& drive) : drive_(drive) {}
+  APIRET Eject() override { return drive_.Eject(); }
+  APIRET Status(DriveStatus& status) override { return drive_.Status(status); }
+  APIRET SectorSize(std::uint16_t& bytes) override { return drive_.SectorSize(bytes); }
+  APIRET HeadLocation(std::uint32_t& frame) override { return drive_.HeadLocation(frame); }
+  APIRET VolumeSize(std::uint32_t& sectors) override { return drive_.VolumeSize(sectors); }
+  APIRET SetChannels(const ChannelControl& channels) override { return drive_.SetChannels(channels); }
+  APIRET QueryChannels(ChannelControl& channels) override { return drive_.QueryChannels(channels); }
+  APIRET Play(std::uint32_t from, std::uint32_t to) override { return drive_.Play(from, to); }
+  APIRET Stop() override { return drive_.Stop(); }
+  APIRET Resume() override { return drive_.Resume(); }
+  APIRET DiscInfo(DiscSummary& disc) override { return drive_.DiscInfo(disc); }
+  APIRET TrackInfo(std::uint8_t track, TrackSummary& answer) override { return drive_.TrackInfo(track, answer); }
 
  private:
   VirtualDrive& drive_;
@@ -33,10 +35,6 @@ class Handle : public os2::CdromDevice {
 }  // namespace
 
 VirtualDrive::VirtualDrive(Source source, std::string path) : source_(source), path_(std::move(path)) {}
-
-VirtualDrive::~VirtualDrive() {
-  if (trace_ != nullptr) std::fclose(trace_);
-}
 
 std::unique_ptr<VirtualDrive> VirtualDrive::Demo() {
   return std::unique_ptr<VirtualDrive>(new VirtualDrive(Source::Demo, {}));
@@ -50,16 +48,6 @@ std::unique_ptr<VirtualDrive> VirtualDrive::Holding(DiscToc toc) {
   std::unique_ptr<VirtualDrive> drive(new VirtualDrive(Source::Fixed, {}));
   drive->fixed_ = std::move(toc);
   return drive;
-}
-
-void VirtualDrive::SetFaults(const DriveFaults& faults) {
-  faults_ = faults;
-  random_.seed(faults.seed);
-}
-
-void VirtualDrive::SetTrace(const std::string& path) {
-  if (trace_ != nullptr) std::fclose(trace_);
-  trace_ = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
 }
 
 std::uint64_t VirtualDrive::Now() const {
@@ -88,7 +76,10 @@ void VirtualDrive::UpdateTray() {
     case Source::Demo: {
       if (demoOut_ && Now() - ejectedAtMs_ >= kDemoReturnMs) demoOut_ = false;
       changed = demoOut_ == disc_.has_value();
-      if (changed) disc_ = demoOut_ ? std::nullopt : std::optional<DiscToc>(DemoDisc());
+      if (changed) {
+        disc_ = demoOut_ ? std::nullopt : std::optional<DiscToc>(DemoDisc());
+        audio_ = disc_ ? std::make_shared<audio::DemoSource>(*disc_) : nullptr;
+      }
       break;
     }
     case Source::Image: {
@@ -101,33 +92,67 @@ void VirtualDrive::UpdateTray() {
       }
       if (ejected_ && *ejected_ == stamp) break;  // still out since the eject
       ejected_.reset();
-      if (stamp == loaded_) break;
+      const bool retry = stamp.exists && !disc_ && Now() - loadedAtMs_ >= kRetryImageMs;
+      if (stamp == loaded_ && !retry) break;
       loaded_ = stamp;
+      loadedAtMs_ = Now();
       changed = true;
       disc_.reset();
+      audio_.reset();
+      loadError_.clear();
       if (stamp.exists) {
-        std::string error;
-        disc_ = LoadDiscImage(path_, error);
+        if (std::optional<DiscImage> image = ReadDiscImage(path_, loadError_)) {
+          disc_ = image->toc;
+          audio_ = std::make_shared<audio::ImageSource>(std::move(image->layout));
+        }
       }
       break;
     }
   }
   if (changed) {
-    play_ = Play::Idle;
+    play_ = PlayState::Idle;
     position_ = 0;
+    // Whatever the engine played belongs to the old disc.
+    if (engine_) engine_->SetSource(audio_);
+    engineHasSource_ = engine_ != nullptr;
   }
 }
 
+void VirtualDrive::SetAudio(audio::AudioEngine::Options options) { audioOptions_ = std::move(options); }
+
+audio::AudioEngine& VirtualDrive::Engine() {
+  if (!engine_) engine_ = std::make_unique<audio::AudioEngine>(*audioOptions_);
+  if (!engineHasSource_) {
+    engine_->SetSource(audio_);
+    engineHasSource_ = true;
+  }
+  return *engine_;
+}
+
 void VirtualDrive::Advance() {
-  if (play_ != Play::Playing) return;
+  if (play_ == PlayState::Idle) return;
+  if (engine_) {
+    // Audible: the head is what the listener hears, and play lasts until
+    // the range's last frame has been heard.
+    // Until the first frame of a new range is heard, the head is at its start.
+    position_ = std::clamp(engine_->HeardFrame(), rangeStart_, rangeEnd_);
+    if (play_ == PlayState::Playing && !engine_->Active()) play_ = PlayState::Idle;
+    return;
+  }
+  if (play_ != PlayState::Playing) return;
   const std::uint64_t elapsed = Now() - playSinceMs_;
-  const std::uint64_t at = playFrom_ + elapsed * 75 / 1000;
+  const std::uint64_t at = playFrom_ + elapsed * FRAMES_PER_SECOND / 1000;
   if (at >= rangeEnd_) {
     position_ = rangeEnd_;
-    play_ = Play::Idle;
+    play_ = PlayState::Idle;
   } else {
     position_ = static_cast<std::uint32_t>(at);
   }
+}
+
+void VirtualDrive::Sync() {
+  UpdateTray();
+  Advance();
 }
 
 std::uint32_t VirtualDrive::HeadFrames() {
@@ -136,180 +161,168 @@ std::uint32_t VirtualDrive::HeadFrames() {
 }
 
 bool VirtualDrive::IsPlayingNow() {
+  Sync();
+  return play_ == PlayState::Playing;
+}
+
+APIRET VirtualDrive::OpenDevice(std::unique_ptr<DriveDevice>& device) {
   UpdateTray();
-  Advance();
-  return play_ == Play::Playing;
-}
-
-bool VirtualDrive::Faulty() {
-  if (faults_.stallMs > 0) {
-    if (os2::ClockBackend* clock = os2::Clock()) clock->Sleep(static_cast<ULONG>(faults_.stallMs));
-  }
-  if (faults_.failPercent <= 0) return false;
-  return static_cast<int>(random_() % 100) < faults_.failPercent;
-}
-
-void VirtualDrive::Trace(const char* what, ULONG category, ULONG function) {
-  if (trace_ == nullptr) return;
-  const auto us =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count();
-  std::fprintf(trace_, "%lld %s %02x %02x\n", static_cast<long long>(us), what, static_cast<unsigned>(category),
-               static_cast<unsigned>(function));
-  std::fflush(trace_);
-}
-
-APIRET VirtualDrive::Open(std::unique_ptr<os2::CdromDevice>& device) {
-  Trace("open", 0, 0);
-  if (Faulty()) return ERROR_NOT_READY;
-  UpdateTray();
-  device = std::make_unique<Handle>(*this);
+  device = std::make_unique<VirtualDevice>(*this);
   return NO_ERROR;
 }
 
-APIRET VirtualDrive::Request(ULONG category, ULONG function, const void* params, ULONG paramLength, void* data,
-                             ULONG dataLength) {
-  Trace("ioctl", category, function);
-  const auto* p = static_cast<const std::uint8_t*>(params);
-  auto* d = static_cast<std::uint8_t*>(data);
-  if (!SignatureOk(p, paramLength)) return ERROR_INVALID_PARAMETER;
-  if (Faulty()) return ERROR_DRV_GENERAL_FAILURE;
-  UpdateTray();
-  Advance();
-  if (category == IOCTL_CDROMDISK) return Disk(function, p, paramLength, d, dataLength);
-  if (category == IOCTL_CDROMAUDIO) return Audio(function, p, paramLength, d, dataLength);
-  return ERROR_INVALID_FUNCTION;
+std::string VirtualDrive::Reason() {
+  Sync();
+  if (disc_) {
+    for (const DiscToc::Track& track : disc_->tracks)
+      if (track.audio()) return {};
+    return "no audio track";
+  }
+  if (ejected_ || demoOut_) return "tray open";
+  if (source_ != Source::Image) return "no disc";
+  if (!loaded_.exists) return path_ + ": no such file";
+  return loadError_.empty() ? path_ + ": not a disc image" : loadError_;
 }
 
-APIRET VirtualDrive::Disk(ULONG function, const std::uint8_t* params, ULONG paramLength, std::uint8_t* data,
-                          ULONG dataLength) {
-  switch (function) {
-    case CDROMDISK_DEVICESTATUS: {
-      if (dataLength < 4) return ERROR_INVALID_PARAMETER;
-      std::uint32_t status = CDSTATUS_RAW_READ | CDSTATUS_AUDIO_SUPPORT | CDSTATUS_REDBOOK;
-      if (!disc_) status |= CDSTATUS_NO_DISC | ((ejected_ || demoOut_) ? CDSTATUS_DOOR_OPEN : 0);
-      if (play_ == Play::Playing) status |= CDSTATUS_PLAYING;
-      PutLe32(data, status);
-      return NO_ERROR;
-    }
-    case CDROMDISK_EJECTDISK:
-      play_ = Play::Idle;
-      position_ = 0;
-      if (source_ == Source::Demo) {
-        demoOut_ = true;
-        ejectedAtMs_ = Now();
-      } else if (source_ == Source::Image) {
-        ejected_ = loaded_;
-      } else {
-        fixed_.reset();
-      }
-      disc_.reset();
-      return NO_ERROR;
-    default:
-      break;
+APIRET VirtualDrive::Status(DriveStatus& status) {
+  Sync();
+  status.noDisc = !disc_;
+  status.doorOpen = !disc_ && (ejected_ || demoOut_);
+  status.playing = play_ == PlayState::Playing;
+  return NO_ERROR;
+}
+
+APIRET VirtualDrive::Eject() {
+  Sync();
+  play_ = PlayState::Idle;
+  position_ = 0;
+  if (engine_) engine_->Stop();
+  if (source_ == Source::Demo) {
+    demoOut_ = true;
+    ejectedAtMs_ = Now();
+  } else if (source_ == Source::Image) {
+    ejected_ = loaded_;
+  } else {
+    fixed_.reset();
   }
+  disc_.reset();
+  return NO_ERROR;
+}
+
+APIRET VirtualDrive::SectorSize(std::uint16_t& bytes) {
+  Sync();
   if (!disc_) return ERROR_DRV_NOT_READY;
-  switch (function) {
-    case CDROMDISK_GETSECTORSIZE:
-      if (dataLength < 2) return ERROR_INVALID_PARAMETER;
-      data[0] = 2048 & 0xFF;
-      data[1] = 2048 >> 8;
-      return NO_ERROR;
-    case CDROMDISK_GETHEADLOC: {
-      if (dataLength < 4 || paramLength < 5) return ERROR_INVALID_PARAMETER;
-      const std::uint32_t at = position_;
-      PutLe32(data, params[4] == 1 ? RedBookOfFrames(at) : at - std::min(at, kLeadInFrames));
-      return NO_ERROR;
-    }
-    case CDROMDISK_GETVOLUMESIZE:
-      if (dataLength < 4) return ERROR_INVALID_PARAMETER;
-      PutLe32(data, disc_->leadOut - kLeadInFrames);
-      return NO_ERROR;
-    default:
-      return ERROR_DRV_UNKNOWN_COMMAND;
-  }
+  bytes = 2048;
+  return NO_ERROR;
 }
 
-APIRET VirtualDrive::Audio(ULONG function, const std::uint8_t* params, ULONG paramLength, std::uint8_t* data,
-                           ULONG dataLength) {
-  switch (function) {
-    case CDROMAUDIO_SETCHANNELCTRL:
-      if (dataLength < 8) return ERROR_INVALID_PARAMETER;
-      std::memcpy(channels_, data, sizeof channels_);
-      return NO_ERROR;
-    case CDROMAUDIO_GETCHANNEL:
-      if (dataLength < 8) return ERROR_INVALID_PARAMETER;
-      std::memcpy(data, channels_, sizeof channels_);
-      return NO_ERROR;
-    default:
-      break;
+APIRET VirtualDrive::HeadLocation(std::uint32_t& frame) {
+  Sync();
+  if (!disc_) return ERROR_DRV_NOT_READY;
+  frame = position_;
+  return NO_ERROR;
+}
+
+APIRET VirtualDrive::VolumeSize(std::uint32_t& sectors) {
+  Sync();
+  if (!disc_) return ERROR_DRV_NOT_READY;
+  sectors = disc_->leadOut - LEAD_IN_FRAMES;
+  return NO_ERROR;
+}
+
+APIRET VirtualDrive::SetChannels(const ChannelControl& channels) {
+  Sync();
+  channels_ = channels;
+  if (engine_ || audioOptions_) {
+    audio::Channels gains;
+    for (int i = 0; i < 4; ++i) {
+      gains.input[i] = channels.input[i];
+      gains.volume[i] = channels.volume[i];
+    }
+    Engine().SetChannels(gains);
   }
+  return NO_ERROR;
+}
+
+APIRET VirtualDrive::QueryChannels(ChannelControl& channels) {
+  Sync();
+  channels = channels_;
+  return NO_ERROR;
+}
+
+APIRET VirtualDrive::DiscInfo(DiscSummary& answer) {
+  Sync();
+  if (!disc_) return ERROR_DRV_NOT_READY;
+  answer.firstTrack = static_cast<std::uint8_t>(disc_->firstTrack);
+  answer.lastTrack = static_cast<std::uint8_t>(disc_->firstTrack + static_cast<int>(disc_->tracks.size()) - 1);
+  answer.leadOut = disc_->leadOut;
+  return NO_ERROR;
+}
+
+APIRET VirtualDrive::TrackInfo(std::uint8_t track, TrackSummary& answer) {
+  Sync();
+  if (!disc_) return ERROR_DRV_NOT_READY;
+  const int index = track - disc_->firstTrack;
+  if (index < 0 || index >= static_cast<int>(disc_->tracks.size())) return ERROR_DRV_INVALID_PARAMETER;
+  const DiscToc::Track& entry = disc_->tracks[static_cast<std::size_t>(index)];
+  answer.start = entry.start;
+  answer.control = entry.control;
+  return NO_ERROR;
+}
+
+APIRET VirtualDrive::Play(std::uint32_t from, std::uint32_t to) {
+  Sync();
   if (!disc_) return ERROR_DRV_NOT_READY;
   const DiscToc& disc = *disc_;
-  switch (function) {
-    case CDROMAUDIO_GETAUDIODISK:
-      if (dataLength < 6) return ERROR_INVALID_PARAMETER;
-      data[0] = static_cast<std::uint8_t>(disc.firstTrack);
-      data[1] = static_cast<std::uint8_t>(disc.firstTrack + static_cast<int>(disc.tracks.size()) - 1);
-      PutLe32(data + 2, RedBookOfFrames(disc.leadOut));
-      return NO_ERROR;
-    case CDROMAUDIO_GETAUDIOTRACK: {
-      if (dataLength < 5 || paramLength < 5) return ERROR_INVALID_PARAMETER;
-      const int index = params[4] - disc.firstTrack;
-      if (index < 0 || index >= static_cast<int>(disc.tracks.size())) return ERROR_DRV_INVALID_PARAMETER;
-      const DiscToc::Track& track = disc.tracks[static_cast<std::size_t>(index)];
-      PutLe32(data, RedBookOfFrames(track.start));
-      data[4] = static_cast<std::uint8_t>(track.control << 4 | 0x01);
-      return NO_ERROR;
+  if (from < disc.tracks.front().start || from > disc.leadOut || to > disc.leadOut || to < from)
+    return ERROR_DRV_INVALID_PARAMETER;
+  // Audio plays only from audio tracks.
+  for (std::size_t i = disc.tracks.size(); i-- > 0;) {
+    if (disc.tracks[i].start <= from) {
+      if (!disc.tracks[i].audio()) return ERROR_DRV_GENERAL_FAILURE;
+      break;
     }
-    case CDROMAUDIO_PLAYAUDIO: {
-      if (paramLength < 13) return ERROR_INVALID_PARAMETER;
-      const std::uint32_t startRaw = Le32(params + 5);
-      const std::uint32_t endRaw = Le32(params + 9);
-      std::uint32_t start = 0;
-      std::uint32_t end = 0;
-      if (params[4] == 1) {
-        if (!ValidRedBook(startRaw) || !ValidRedBook(endRaw)) return ERROR_DRV_INVALID_PARAMETER;
-        start = FramesOfRedBook(startRaw);
-        end = FramesOfRedBook(endRaw);
-      } else {
-        start = startRaw + kLeadInFrames;
-        end = endRaw + kLeadInFrames;
-      }
-      if (start < disc.tracks.front().start || start > disc.leadOut || end > disc.leadOut || end < start)
-        return ERROR_DRV_INVALID_PARAMETER;
-      // Audio plays only from audio tracks.
-      for (std::size_t i = disc.tracks.size(); i-- > 0;) {
-        if (disc.tracks[i].start <= start) {
-          if (!disc.tracks[i].audio()) return ERROR_DRV_GENERAL_FAILURE;
-          break;
-        }
-      }
-      position_ = start;
-      rangeEnd_ = end;
-      playFrom_ = start;
-      playSinceMs_ = Now();
-      play_ = start < end ? Play::Playing : Play::Idle;
-      return NO_ERROR;
-    }
-    case CDROMAUDIO_STOPAUDIO:
-      // The first stop pauses (resume goes on from there); a second one ends play.
-      if (play_ == Play::Playing)
-        play_ = Play::Paused;
-      else if (play_ == Play::Paused)
-        play_ = Play::Idle;
-      return NO_ERROR;
-    case CDROMAUDIO_RESUMEAUDIO:
-      if (play_ == Play::Paused) {
-        play_ = Play::Playing;
-        playFrom_ = position_;
-        playSinceMs_ = Now();
-        return NO_ERROR;
-      }
-      return play_ == Play::Playing ? NO_ERROR : ERROR_DRV_GENERAL_FAILURE;
-    default:
-      return ERROR_DRV_UNKNOWN_COMMAND;
   }
+  position_ = from;
+  rangeStart_ = from;
+  rangeEnd_ = to;
+  playFrom_ = from;
+  playSinceMs_ = Now();
+  play_ = from < to ? PlayState::Playing : PlayState::Idle;
+  if (audioOptions_) {
+    if (play_ == PlayState::Playing)
+      Engine().Play(from, to);
+    else if (engine_)
+      engine_->Stop();
+  }
+  return NO_ERROR;
+}
+
+APIRET VirtualDrive::Stop() {
+  Sync();
+  if (!disc_) return ERROR_DRV_NOT_READY;
+  // The first stop pauses (resume goes on from there); a second one ends play.
+  if (play_ == PlayState::Playing) {
+    play_ = PlayState::Paused;
+    if (engine_) engine_->Pause();
+  } else if (play_ == PlayState::Paused) {
+    play_ = PlayState::Idle;
+    if (engine_) engine_->Stop();
+  }
+  return NO_ERROR;
+}
+
+APIRET VirtualDrive::Resume() {
+  Sync();
+  if (!disc_) return ERROR_DRV_NOT_READY;
+  if (play_ == PlayState::Paused) {
+    play_ = PlayState::Playing;
+    playFrom_ = position_;
+    playSinceMs_ = Now();
+    if (engine_) engine_->Resume();
+    return NO_ERROR;
+  }
+  return play_ == PlayState::Playing ? NO_ERROR : ERROR_DRV_GENERAL_FAILURE;
 }
 
 }  // namespace host

@@ -1,45 +1,42 @@
 // A CD-ROM drive in software: it holds a disc image or the built-in demo
 // disc, answers every request as a drive would and plays audio on the
-// platform clock (the head moves 75 frames a second; nothing is heard).
+// platform clock (the head moves 75 frames a second).
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 
+#include "host/audio/audio_engine.h"
+#include "host/drive/drive.h"
+#include "host/image/disc_image.h"
 #include "host/image/disc_toc.h"
-#include "os2/backends.h"
 
 namespace host {
 
-struct DriveFaults {
-  int failPercent = 0;  // share of requests (opens included) that fail
-  int stallMs = 0;      // time each request takes
-  unsigned seed = 1;
-};
-
-class VirtualDrive : public os2::CdromDriver {
+class VirtualDrive : public Drive {
  public:
   // The demo disc; it comes back by itself this long after an eject.
   static constexpr std::uint64_t kDemoReturnMs = 3000;
+  // An image that could not be read is tried again this often: the files
+  // it names may turn up without the image itself changing.
+  static constexpr std::uint64_t kRetryImageMs = 1000;
 
   static std::unique_ptr<VirtualDrive> Demo();
   // A disc image: in the drive while the file exists, reloaded when it changes.
   static std::unique_ptr<VirtualDrive> Image(std::string path);
   // A drive holding this table of contents (tests).
   static std::unique_ptr<VirtualDrive> Holding(DiscToc toc);
-  ~VirtualDrive() override;
 
-  void SetFaults(const DriveFaults& faults);
-  // Appends one line per request: microseconds of the real-time clock,
-  // category and function (or "open").
-  void SetTrace(const std::string& path);
+  APIRET OpenDevice(std::unique_ptr<DriveDevice>& device) override;
+  std::string Reason() override;
 
-  APIRET Open(std::unique_ptr<os2::CdromDevice>& device) override;
-  APIRET Request(ULONG category, ULONG function, const void* params, ULONG paramLength, void* data, ULONG dataLength);
+  // Makes the drive audible: from the first play on, the audio of the range
+  // it plays goes through an engine made with these options, and the head
+  // and the play state are what the listener hears. Without it the drive
+  // plays silently on the platform clock.
+  void SetAudio(audio::AudioEngine::Options options);
 
   // For tests: take the disc out or put it back without an eject.
   void Remove();
@@ -48,9 +45,24 @@ class VirtualDrive : public os2::CdromDriver {
   std::uint32_t HeadFrames();
   bool IsPlayingNow();
 
+  // The requests of every handle on the drive, after the tray and the head
+  // have been brought up to the clock's time.
+  APIRET Eject();
+  APIRET Status(DriveStatus& status);
+  APIRET SectorSize(std::uint16_t& bytes);
+  APIRET HeadLocation(std::uint32_t& frame);
+  APIRET VolumeSize(std::uint32_t& sectors);
+  APIRET SetChannels(const ChannelControl& channels);
+  APIRET QueryChannels(ChannelControl& channels);
+  APIRET Play(std::uint32_t from, std::uint32_t to);
+  APIRET Stop();
+  APIRET Resume();
+  APIRET DiscInfo(DiscSummary& disc);
+  APIRET TrackInfo(std::uint8_t track, TrackSummary& answer);
+
  private:
   enum class Source { Demo, Image, Fixed };
-  enum class Play { Idle, Playing, Paused };
+  enum class PlayState { Idle, Playing, Paused };
   struct FileStamp {
     bool exists = false;
     std::int64_t mtimeNs = 0;
@@ -60,32 +72,35 @@ class VirtualDrive : public os2::CdromDriver {
 
   VirtualDrive(Source source, std::string path);
   std::uint64_t Now() const;
+  // Which disc is in the drive and where the head is, at the clock's time.
+  void Sync();
   void UpdateTray();
   void Advance();
-  bool Faulty();
-  void Trace(const char* what, ULONG category, ULONG function);
-  APIRET Disk(ULONG function, const std::uint8_t* params, ULONG paramLength, std::uint8_t* data, ULONG dataLength);
-  APIRET Audio(ULONG function, const std::uint8_t* params, ULONG paramLength, std::uint8_t* data, ULONG dataLength);
 
   Source source_;
   std::string path_;
   std::optional<DiscToc> disc_;
+  std::shared_ptr<audio::AudioSource> audio_;  // the disc's audio, for the engine
+  std::string loadError_;                      // why the image last read holds no disc
+  std::uint64_t loadedAtMs_ = 0;
   FileStamp loaded_;
   std::optional<FileStamp> ejected_;
   std::optional<DiscToc> fixed_;
   bool demoOut_ = false;
   std::uint64_t ejectedAtMs_ = 0;
 
-  Play play_ = Play::Idle;
+  PlayState play_ = PlayState::Idle;
   std::uint32_t position_ = 0;  // absolute frames
+  std::uint32_t rangeStart_ = 0;
   std::uint32_t rangeEnd_ = 0;
   std::uint64_t playSinceMs_ = 0;
   std::uint32_t playFrom_ = 0;
-  std::uint8_t channels_[8] = {0, 255, 1, 255, 2, 255, 3, 255};
+  ChannelControl channels_{{0, 1, 2, 3}, {255, 255, 255, 255}};
 
-  DriveFaults faults_;
-  std::mt19937 random_{1};
-  std::FILE* trace_ = nullptr;
+  std::optional<audio::AudioEngine::Options> audioOptions_;
+  std::unique_ptr<audio::AudioEngine> engine_;
+  bool engineHasSource_ = false;
+  audio::AudioEngine& Engine();
 };
 
 }  // namespace host

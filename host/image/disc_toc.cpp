@@ -1,6 +1,6 @@
 #include "host/image/disc_toc.h"
 
-#include "host/image/image_files.h"
+#include "host/image/disc_image.h"
 
 namespace host {
 
@@ -17,8 +17,9 @@ std::string TocProblem(const DiscToc& toc) {
 }
 
 std::optional<DiscToc> LoadDiscImage(const std::string& path, std::string& error) {
-  if (HasSuffix(path, ".cue")) return LoadCueSheet(path, error);
-  return LoadCdioImage(path, error);
+  auto image = ReadDiscImage(path, error);
+  if (!image) return std::nullopt;
+  return std::move(image->toc);
 }
 
 DiscToc DemoDisc() {

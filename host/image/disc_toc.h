@@ -1,5 +1,5 @@
-// A disc's table of contents as a drive reads it, and where it comes from:
-// cue sheets, libcdio's image formats and the built-in demo disc.
+// A disc's table of contents as a drive reads it, and the built-in demo
+// disc. Images on disk are read into a DiscImage (disc_image.h).
 #pragma once
 
 #include <cstdint>
@@ -29,11 +29,7 @@ struct DiscToc {
 // Why a table of contents cannot be a pressed disc's, or empty when it can.
 std::string TocProblem(const DiscToc& toc);
 
-std::optional<DiscToc> LoadCueSheet(const std::string& path, std::string& error);
-std::optional<DiscToc> ParseCueSheet(const std::string& text, const std::string& directory, std::string& error);
-// cdrdao .toc, Nero .nrg and the other images libcdio reads.
-std::optional<DiscToc> LoadCdioImage(const std::string& path, std::string& error);
-// A cue sheet by its name, anything else through libcdio.
+// The table of contents of a cue sheet, .toc or .nrg image (ReadDiscImage's).
 std::optional<DiscToc> LoadDiscImage(const std::string& path, std::string& error);
 
 // The built-in demo disc: a dozen tracks, nothing read from disk.

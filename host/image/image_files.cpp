@@ -1,27 +1,230 @@
 #include "host/image/image_files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
 namespace host {
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+const char* const kSoundEndings[] = {".wav", ".flac", ".ogg", ".oga", ".opus", ".aiff", ".aif", ".au", ".mp3"};
+
+std::string StemOf(const std::string& name) {
+  const auto dot = name.rfind('.');
+  const auto slash = name.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name;
+  return name.substr(0, dot);
+}
+
+// Entries of a folder; empty when it cannot be listed.
+std::vector<std::string> Entries(const std::string& directory) {
+  std::vector<std::string> names;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory.c_str()), closedir);
+  if (!dir) return names;
+  while (const dirent* entry = readdir(dir.get())) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names.emplace_back(entry->d_name);
+  }
+  return names;
+}
+
+}  // namespace
 
 std::string DirectoryOf(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
 }
 
+std::string BaseName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool HasSuffix(const std::string& s, const std::string& lowerSuffix) {
   if (s.size() < lowerSuffix.size()) return false;
-  for (std::size_t i = 0; i < lowerSuffix.size(); ++i) {
-    const char a = s[s.size() - lowerSuffix.size() + i];
-    if ((a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) != lowerSuffix[i]) return false;
+  for (std::size_t i = 0; i < lowerSuffix.size(); ++i)
+    if (Lower(s[s.size() - lowerSuffix.size() + i]) != lowerSuffix[i]) return false;
+  return true;
+}
+
+std::string ShownName(const std::string& name) {
+  std::string shown;
+  for (const char c : name) shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+  if (shown.size() <= 60) return shown;
+  std::size_t cut = 57;
+  while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+  return shown.substr(0, cut) + "...";
+}
+
+std::string JoinPath(const std::string& directory, const std::string& name) {
+  if (!name.empty() && name[0] == '/') return name;
+  return directory + "/" + name;
+}
+
+RegularFile::RegularFile(RegularFile&& other) noexcept : fd_(other.fd_), size_(other.size_) { other.fd_ = -1; }
+
+RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = other.fd_;
+    size_ = other.size_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+RegularFile::~RegularFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::optional<RegularFile> RegularFile::Open(const std::string& path, std::string& reason) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
+  // writer for good. The kind of file is judged on the open descriptor.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat st {};
+    if (error == ENOENT)
+      reason = BaseName(path) + ": not found";
+    else if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      reason = BaseName(path) + ": not a regular file";  // a socket, say
+    else
+      reason = ShownName(BaseName(path)) + ": " + std::strerror(error);
+    return std::nullopt;
+  }
+  RegularFile file;
+  file.fd_ = fd;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    reason = ShownName(BaseName(path)) + ": " + (S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file");
+    return std::nullopt;
+  }
+  // Reads of a regular file never wait; the flag is cleared all the same so
+  // that whoever gets the descriptor sees an ordinary one.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  file.size_ = static_cast<std::uint64_t>(st.st_size);
+  return file;
+}
+
+bool RegularFile::ReadAt(std::uint64_t offset, void* into, std::size_t bytes) const {
+  auto* at = static_cast<char*>(into);
+  while (bytes > 0) {
+    const ssize_t got = pread(fd_, at, bytes, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    at += got;
+    offset += static_cast<std::uint64_t>(got);
+    bytes -= static_cast<std::size_t>(got);
   }
   return true;
 }
 
-long RegularFileBytes(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  return static_cast<long>(st.st_size);
+int RegularFile::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+std::optional<std::string> ReadTextFile(const std::string& path, std::uint64_t limit, std::string& reason) {
+  auto file = RegularFile::Open(path, reason);
+  if (!file) return std::nullopt;
+  if (file->size() > limit) {
+    reason = ShownName(BaseName(path)) + ": " + std::to_string(file->size() / 1024) +
+             " KiB, more than a sheet can be (" + std::to_string(limit / 1024) + " KiB)";
+    return std::nullopt;
+  }
+  std::string text(static_cast<std::size_t>(file->size()), '\0');
+  if (!file->ReadAt(0, text.data(), text.size())) {
+    reason = BaseName(path) + ": cannot be read";
+    return std::nullopt;
+  }
+  return text;
+}
+
+bool IsSoundFileName(const std::string& name) {
+  for (const char* ending : kSoundEndings)
+    if (HasSuffix(name, ending)) return true;
+  return false;
+}
+
+std::optional<SoundFileInfo> ProbeSoundFile(const std::string& path, std::string& reason) {
+  auto file = RegularFile::Open(path, reason);
+  if (!file) return std::nullopt;
+  SF_INFO info{};
+  SNDFILE* sound = sf_open_fd(file->Release(), SFM_READ, &info, SF_TRUE);
+  if (sound == nullptr) {
+    reason = BaseName(path) + ": not a sound file libsndfile can read";
+    return std::nullopt;
+  }
+  sf_close(sound);
+  if (info.samplerate != static_cast<int>(44100)) {
+    reason = ShownName(BaseName(path)) + ": " + std::to_string(info.samplerate) + " Hz, a CD needs 44100";
+    return std::nullopt;
+  }
+  if (info.channels != 1 && info.channels != 2) {
+    reason = ShownName(BaseName(path)) + ": " + std::to_string(info.channels) + " channels, a CD has 2";
+    return std::nullopt;
+  }
+  if (info.frames < 0) {
+    reason = BaseName(path) + ": its length is unknown";
+    return std::nullopt;
+  }
+  return SoundFileInfo{static_cast<std::uint64_t>(info.frames), info.channels, info.samplerate};
+}
+
+std::string FindImageFile(const std::string& directory, const std::string& name, std::vector<std::string>& notes) {
+  if (name.empty()) return {};
+  std::string written = name;
+  if (Exists(JoinPath(directory, written))) return JoinPath(directory, written);
+  if (written.find('\\') != std::string::npos) {
+    for (char& c : written)
+      if (c == '\\') c = '/';
+    if (Exists(JoinPath(directory, written))) {
+      notes.push_back("\"" + ShownName(name) + "\" read as \"" + ShownName(written) + "\"");
+      return JoinPath(directory, written);
+    }
+  }
+  // The folder the name lives in, and the last part of the name.
+  const std::string full = JoinPath(directory, written);
+  const std::string folder = DirectoryOf(full);
+  const std::string leaf = BaseName(full);
+  const std::vector<std::string> entries = Entries(folder);
+  for (const std::string& entry : entries) {
+    if (SameIgnoringCase(entry, leaf)) {
+      notes.push_back("\"" + ShownName(name) + "\" read as \"" + ShownName(entry) + "\"");
+      return folder + "/" + entry;
+    }
+  }
+  if (!IsSoundFileName(leaf)) return {};
+  const std::string stem = StemOf(leaf);
+  for (const std::string& entry : entries) {
+    if (!IsSoundFileName(entry) || !SameIgnoringCase(StemOf(entry), stem)) continue;
+    std::string ignored;
+    if (!ProbeSoundFile(folder + "/" + entry, ignored)) continue;
+    notes.push_back("\"" + ShownName(name) + "\" not found, \"" + ShownName(entry) + "\" read instead");
+    return folder + "/" + entry;
+  }
+  return {};
 }
 
 }  // namespace host

@@ -1,15 +1,71 @@
-// Small file helpers shared by the image readers.
+// File helpers shared by the image readers. Every file an image names is
+// opened without blocking and read only when it is a regular file: a FIFO,
+// a device, a socket or a folder is refused with a reason, never waited on.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace host {
 
 // The folder of a path, "." when it has none.
 std::string DirectoryOf(const std::string& path);
+// The last part of a path ("album.cue" for "/music/album.cue").
+std::string BaseName(const std::string& path);
 // Case-insensitive suffix test ("x.CUE" ends with ".cue").
 bool HasSuffix(const std::string& s, const std::string& lowerSuffix);
-// Size of a regular file, -1 when there is none.
-long RegularFileBytes(const std::string& path);
+// A name as a reason or a note shows it: control characters as '?', at
+// most 60 bytes (not cutting a UTF-8 character), "..." where it was cut.
+std::string ShownName(const std::string& name);
+// A name in an image joined to the image's folder (absolute names stay).
+std::string JoinPath(const std::string& directory, const std::string& name);
+
+// A descriptor of a regular file opened for reading, closed when it goes.
+class RegularFile {
+ public:
+  RegularFile() = default;
+  RegularFile(RegularFile&& other) noexcept;
+  RegularFile& operator=(RegularFile&& other) noexcept;
+  RegularFile(const RegularFile&) = delete;
+  RegularFile& operator=(const RegularFile&) = delete;
+  ~RegularFile();
+
+  // Opens path; on failure reason is "<name>: <what is wrong>".
+  static std::optional<RegularFile> Open(const std::string& path, std::string& reason);
+  int fd() const { return fd_; }
+  std::uint64_t size() const { return size_; }
+  // Reads exactly bytes at offset; false on a short read or an error.
+  bool ReadAt(std::uint64_t offset, void* into, std::size_t bytes) const;
+  // Hands the descriptor over (to libsndfile); the object no longer closes it.
+  int Release();
+
+ private:
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+// A text file of at most limit bytes, whole.
+std::optional<std::string> ReadTextFile(const std::string& path, std::uint64_t limit, std::string& reason);
+
+// What libsndfile says of a sound file.
+struct SoundFileInfo {
+  std::uint64_t frames = 0;  // sample frames
+  int channels = 0;
+  int rate = 0;
+};
+// Opens a sound file through libsndfile. A file that is not 44.1 kHz, or
+// not mono or stereo, is a reason ("album.flac: 48000 Hz, a CD needs 44100").
+std::optional<SoundFileInfo> ProbeSoundFile(const std::string& path, std::string& reason);
+// Names libsndfile may decode, by their ending.
+bool IsSoundFileName(const std::string& name);
+
+// Finds the file a sheet names, relative to the sheet's folder. When the
+// name itself is not there it takes, with a note: a file whose name differs
+// only in letter case; a name written with backslashes; for a sound file,
+// one with the same stem and another sound ending that libsndfile opens.
+// Empty when none is found.
+std::string FindImageFile(const std::string& directory, const std::string& name, std::vector<std::string>& notes);
 
 }  // namespace host

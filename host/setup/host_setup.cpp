@@ -1,60 +1,42 @@
 #include "host/setup/host_setup.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
-#include "host/drive/drive_table.h"
+#include "host/audio/audio_notes.h"
+#include "host/audio/audio_setting.h"
+#include "host/audio/sink_choice.h"
 #include "host/clock/real_clock.h"
 #include "host/console/terminal.h"
-#include "host/drive/virtual_drive.h"
+#include "host/drive/drive_faults.h"
+#include "host/drive/drive_table.h"
+#include "host/drive/faulty_drive.h"
+#include "host/drive/worker_drive.h"
+#include "host/setup/reason_line.h"
 
 namespace host {
 namespace {
 
 constexpr const char* kProgram = "zembrovalithquarnex";
-constexpr const char* kFaultsVariable = "ZEMBROVALITHQUARNEX_FAULTS";
 constexpr const char* kTraceVariable = "ZEMBROVALITHQUARNEX_TRACE";
 
 Terminal g_terminal;
 RealClock g_clock;
 HostDriveTable g_drives;
+std::vector<std::pair<char, ReasonLine*>> g_reasons;
+auto g_audioNotes = std::make_shared<audio::AudioNotes>();
 
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
 }
 
-// "fail=10,stall=5": a share of requests in percent, milliseconds a request.
-bool ParseFaults(const std::string& text, DriveFaults& faults, std::string& error) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find(',', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string item = text.substr(at, end - at);
-    const auto eq = item.find('=');
-    const std::string key = item.substr(0, eq);
-    char* rest = nullptr;
-    const long value = eq == std::string::npos ? -1 : std::strtol(item.c_str() + eq + 1, &rest, 10);
-    const bool number = eq != std::string::npos && rest != nullptr && *rest == '\0' && rest != item.c_str() + eq + 1;
-    if (key == "fail" && number && value >= 0 && value <= 100) {
-      faults.failPercent = static_cast<int>(value);
-    } else if (key == "stall" && number && value >= 0 && value <= 10000) {
-      faults.stallMs = static_cast<int>(value);
-    } else if (key == "seed" && number && value >= 0) {
-      faults.seed = static_cast<unsigned>(value);
-    } else {
-      error = std::string(kFaultsVariable) + ": bad item '" + item + "' (expected fail=PERCENT,stall=MS)";
-      return false;
-    }
-    at = end + 1;
-  }
-  return true;
-}
-
 }  // namespace
 
-int InstallHostBackends() {
+int InstallDriveTable() {
   std::vector<DriveAssignment> assignments;
   std::string error;
   const char* drives = std::getenv(kDrivesVariable);
@@ -67,34 +49,82 @@ int InstallHostBackends() {
     assignments = DefaultAssignments();
   }
   DriveFaults faults;
-  if (!ParseFaults(Env(kFaultsVariable), faults, error)) {
+  if (!ParseDriveFaults(Env(kFaultsVariable), faults, error)) {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
     return 2;
   }
   const std::string trace = Env(kTraceVariable);
-  for (const DriveAssignment& a : assignments) {
-    std::unique_ptr<os2::CdromDriver> driver = MakeDriver(a.target);
-    if (auto* virtualDrive = dynamic_cast<VirtualDrive*>(driver.get())) {
-      virtualDrive->SetFaults(faults);
-      if (!trace.empty()) virtualDrive->SetTrace(trace);
-    }
-    g_drives.Assign(a.letter, std::move(driver));
+  const std::optional<audio::AudioSetting> sound = audio::ParseAudioSetting(Env(audio::kAudioVariable), error);
+  if (!sound) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+    return 2;
   }
+  std::optional<audio::AudioEngine::Options> audible;
+  if (sound->kind != audio::AudioSetting::Kind::Silent) {
+    audio::AudioEngine::Options options;
+    options.openSink = audio::OpenerFor(*sound);
+    options.notes = g_audioNotes;
+    audible = options;
+  }
+  for (const DriveAssignment& a : assignments) {
+    std::unique_ptr<Drive> drive = MakeDriver(a.target, audible);
+    if (faults.any() || !trace.empty()) {
+      auto faulty = std::make_unique<FaultyDrive>(std::move(drive), faults);
+      faulty->SetSleep([](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+      if (!faulty->SetTrace(trace, error)) {
+        std::fprintf(stderr, "%s: %s: %s\n", kProgram, kTraceVariable, error.c_str());
+        return 2;
+      }
+      drive = std::move(faulty);
+    }
+    // No drive call may freeze the player: those that can take long run on
+    // a thread of their own.
+    if (drive->MayBlock()) drive = std::make_unique<WorkerDrive>(std::move(drive));
+    auto line = std::make_unique<ReasonLine>(std::move(drive));
+    g_reasons.emplace_back(a.letter, line.get());
+    drive = std::move(line);
+    g_drives.Assign(a.letter, std::move(drive), a.target);
+  }
+  os2::InstallClock(&g_clock);
+  os2::InstallDrives(&g_drives);
+  return 0;
+}
+
+int InstallHostBackends() {
+  if (const int rc = InstallDriveTable(); rc != 0) return rc;
+  std::string error;
   if (!g_terminal.Start(error)) {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
     return 1;
   }
   g_clock.AttachTerminal(&g_terminal);
   os2::InstallClock(&g_clock);
-  os2::InstallDrives(&g_drives);
   os2::InstallKeyboard(&g_terminal);
   os2::InstallVideo(&g_terminal);
   return 0;
 }
 
+std::vector<char> DriveLetters() { return g_drives.Letters(); }
+
+std::string DriveTarget(char letter) { return g_drives.Target(letter); }
+
+std::string DriveReason(char letter) {
+  Drive* drive = g_drives.FindDrive(letter);
+  return drive != nullptr ? drive->Reason() : std::string("no such drive");
+}
+
 int FinishHost(int programExitCode) {
   os2::InstallDrives(nullptr);
   g_terminal.Stop();
+  // Why a drive that was looked at never held a disc to play.
+  for (const auto& [letter, line] : g_reasons) {
+    const std::string why = line->NeverPlayable();
+    if (!why.empty()) std::fprintf(stderr, "%s: drive %c: %s\n", kProgram, letter, why.c_str());
+  }
+  // The drives go (their sound ends, files are closed), then what they noted.
+  g_reasons.clear();
+  g_drives.Clear();
+  for (const std::string& note : g_audioNotes->Take()) std::fprintf(stderr, "%s: %s\n", kProgram, note.c_str());
   const int signal = Terminal::TerminatingSignal();
   return signal != 0 ? 128 + signal : programExitCode;
 }

@@ -1,11 +1,22 @@
 // The Linux backends installed behind the OS/2 calls for a real run.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace host {
 
-// Installs the terminal, the clock and the drive table. 0, or the exit
-// code to end with after a one-line message on standard error.
+// Installs the drive table from the settings (the clock, too: the drives
+// need one). 0, or the exit code to end with after a one-line message on
+// standard error.
+int InstallDriveTable();
+// The drive table, the terminal and the clock, likewise.
 int InstallHostBackends();
+// The letters of the drive table, in order, and what each stands for.
+std::vector<char> DriveLetters();
+std::string DriveTarget(char letter);
+// Why the drive behind the letter holds no audio disc; empty when it holds one.
+std::string DriveReason(char letter);
 // Gives the terminal back; the exit code to end with.
 int FinishHost(int programExitCode);
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "cdrom/transport.h"
+#include "os2/red_book.h"
 #include "tests/doubles/platform.h"
 
 namespace {
@@ -32,8 +33,7 @@ class CommandsTest : public PlatformTest {
 
 struct CommandCase {
   const char* name;
-  ULONG category;
-  ULONG function;
+  Request request;
   ULONG dataLength;
   int mode;  // expected byte 4 of the parameters, -1 when not set
   std::function<void(std::int32_t)> call;
@@ -41,30 +41,31 @@ struct CommandCase {
 
 TEST_F(CommandsTest, EveryCommandSendsItsPacketShape) {
   const CommandCase cases[] = {
-      {"eject", 0x80, 0x44, 8, -1, [](std::int32_t h) { CdEjectDisc(h); }},
-      {"status", 0x80, 0x60, 8, -1, [](std::int32_t h) { CdDeviceStatus(h); }},
-      {"sector size", 0x80, 0x63, 8, -1, [](std::int32_t h) { CdQuerySectorSize(h); }},
-      {"head", 0x80, 0x70, 8, 1,
+      {"eject", request::Eject, 8, -1, [](std::int32_t h) { CdEjectDisc(h); }},
+      {"status", request::DeviceStatus, 8, -1, [](std::int32_t h) { CdDeviceStatus(h); }},
+      {"sector size", request::SectorSize, 8, -1, [](std::int32_t h) { CdQuerySectorSize(h); }},
+      {"head", request::HeadLocation, 8, CDROM_ADDRESS_REDBOOK,
        [](std::int32_t h) {
          RedBookAddress a;
          CdQueryHeadLocation(h, a);
        }},
-      {"volume size", 0x80, 0x78, 8, -1, [](std::int32_t h) { CdQueryVolumeSize(h); }},
-      {"set channels", 0x81, 0x40, 8, -1, [](std::int32_t h) { CdSetAudioChannels(h, CdAudioChannels{}); }},
-      {"play", 0x81, 0x50, 8, 1, [](std::int32_t h) { CdPlayAudio(h, 0x00020000, 0x00071000); }},
-      {"stop", 0x81, 0x51, 8, -1, [](std::int32_t h) { CdStopAudio(h); }},
-      {"resume", 0x81, 0x52, 8, -1, [](std::int32_t h) { CdResumeAudio(h); }},
-      {"query channels", 0x81, 0x60, 8, -1,
+      {"volume size", request::VolumeSize, 8, -1, [](std::int32_t h) { CdQueryVolumeSize(h); }},
+      {"set channels", request::SetChannels, 8, -1, [](std::int32_t h) { CdSetAudioChannels(h, CdAudioChannels{}); }},
+      {"play", request::Play, 8, CDROM_ADDRESS_REDBOOK,
+       [](std::int32_t h) { CdPlayAudio(h, RedBook(2, 0, 0), RedBook(7, 16, 0)); }},
+      {"stop", request::Stop, 8, -1, [](std::int32_t h) { CdStopAudio(h); }},
+      {"resume", request::Resume, 8, -1, [](std::int32_t h) { CdResumeAudio(h); }},
+      {"query channels", request::QueryChannels, 8, -1,
        [](std::int32_t h) {
          CdAudioChannels c{};
          CdQueryAudioChannels(h, c);
        }},
-      {"disc", 0x81, 0x61, 6, -1,
+      {"disc", request::AudioDisc, sizeof(CdAudioDiscInfo), -1,
        [](std::int32_t h) {
          CdAudioDiscInfo i;
          CdQueryAudioDisc(h, i);
        }},
-      {"track", 0x81, 0x62, 5, 9,
+      {"track", request::AudioTrack, sizeof(CdAudioTrackInfo), 9,
        [](std::int32_t h) {
          CdAudioTrackInfo i;
          CdQueryAudioTrack(h, 9, i);
@@ -76,15 +77,14 @@ TEST_F(CommandsTest, EveryCommandSendsItsPacketShape) {
     c.call(handle);
     ASSERT_EQ(drive.requests.size(), 1u) << c.name;
     const DriveRequest& r = drive.requests[0];
-    EXPECT_EQ(r.category, c.category) << c.name;
-    EXPECT_EQ(r.function, c.function) << c.name;
-    ASSERT_EQ(r.params.size(), 13u) << c.name;
+    EXPECT_EQ(RequestName(Request{r.category, r.function}), RequestName(c.request)) << c.name;
+    ASSERT_EQ(r.params.size(), CDROM_PARAM_SIZE) << c.name;
     EXPECT_EQ(std::string(r.params.begin(), r.params.begin() + 4), "CD01") << c.name;
     if (c.mode >= 0) {
-      EXPECT_EQ(r.params[4], c.mode) << c.name;
+      EXPECT_EQ(r.params[CDROM_PARAM_MODE], c.mode) << c.name;
     }
     EXPECT_EQ(r.dataIn.size(), c.dataLength) << c.name;
-    if (c.function != 0x40) {
+    if (!r.Is(request::SetChannels)) {
       EXPECT_EQ(r.dataIn, std::vector<std::uint8_t>(c.dataLength, 0)) << c.name << ": data cleared first";
     }
     EXPECT_EQ(LastDriveResult, 0u) << c.name;
@@ -143,7 +143,7 @@ TEST_F(CommandsTest, ChannelsAreInterleavedOnTheWire) {
   // Read back and written unchanged: the same eight bytes the drive reported.
   const std::vector<std::uint8_t> reported = {3, 10, 2, 20, 1, 30, 0, 40};
   drive.answer = [&](ULONG, ULONG fn, const std::uint8_t*, std::uint8_t* data, ULONG) {
-    if (fn == 0x60) std::copy(reported.begin(), reported.end(), data);
+    if (fn == CDROMAUDIO_GETCHANNEL) std::copy(reported.begin(), reported.end(), data);
     return NO_ERROR;
   };
   CdAudioChannels channels{};

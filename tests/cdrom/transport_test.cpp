@@ -50,11 +50,11 @@ TEST_F(TransportTest, IOCtlUsesTheCategoryOfItsEntryPoint) {
   std::int32_t h = CdOpenDrive('J', false);
   CdParamPacket p{};
   std::uint8_t data[8] = {};
-  EXPECT_EQ(CdDriveIOCtl(h, 0x60, &p, sizeof p, data, sizeof data), 0u);
-  EXPECT_EQ(CdAudioIOCtl(h, 0x61, &p, sizeof p, data, 6), 0u);
+  EXPECT_EQ(CdDriveIOCtl(h, CDROMDISK_DEVICESTATUS, &p, sizeof p, data, sizeof data), 0u);
+  EXPECT_EQ(CdAudioIOCtl(h, CDROMAUDIO_GETAUDIODISK, &p, sizeof p, data, 6), 0u);
   ASSERT_EQ(drive.requests.size(), 2u);
-  EXPECT_EQ(drive.requests[0].category, 0x80u);
-  EXPECT_EQ(drive.requests[1].category, 0x81u);
+  EXPECT_EQ(drive.requests[0].category, IOCTL_CDROMDISK);
+  EXPECT_EQ(drive.requests[1].category, IOCTL_CDROMAUDIO);
   EXPECT_EQ(drive.requests[1].dataIn.size(), 6u);
   CdCloseDrive(h);
 }

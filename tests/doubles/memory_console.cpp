@@ -4,6 +4,30 @@
 
 #include <cstdlib>
 
+#include "os2/scan_codes.h"
+
+namespace {
+
+// Where a character sits on a PC keyboard, by the rows of its main block.
+std::uint8_t ScanCodeOf(char c) {
+  if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (c == ' ') return SCAN_SPACE;
+  const struct {
+    const char* keys;
+    std::uint8_t first;
+  } rows[] = {{"1234567890-=", SCAN_DIGIT_ROW},
+              {"qwertyuiop[]", SCAN_TOP_ROW},
+              {"asdfghjkl;'`", SCAN_HOME_ROW},
+              {"\\zxcvbnm,./", SCAN_BOTTOM_ROW}};
+  for (const auto& row : rows) {
+    for (int i = 0; row.keys[i] != '\0'; ++i)
+      if (row.keys[i] == c) return static_cast<std::uint8_t>(row.first + i);
+  }
+  return 0;
+}
+
+}  // namespace
+
 std::string ScreenText(int column, int row, int length) {
   std::string cells(static_cast<std::size_t>(length) * 2, '\0');
   USHORT bytes = static_cast<USHORT>(cells.size());
@@ -38,6 +62,7 @@ std::string ScreenRow(int row) {
 }
 
 namespace keys {
+KBDKEYINFO Char(char c) { return Char(c, ScanCodeOf(c)); }
 KBDKEYINFO Char(char c, std::uint8_t scan) {
   KBDKEYINFO k{};
   k.chChar = static_cast<BYTE>(c);
@@ -52,46 +77,70 @@ KBDKEYINFO Extended(std::uint8_t scan, bool alt) {
 }
 KBDKEYINFO Cursor(std::uint8_t scan) {
   KBDKEYINFO k{};
-  k.chChar = 0xE0;
+  k.chChar = EXTENDED_KEY_PREFIX;
   k.chScan = scan;
   return k;
 }
-KBDKEYINFO AltX() { return Extended(0x2D, true); }
-KBDKEYINFO Right() { return Cursor(0x4D); }
-KBDKEYINFO Left() { return Cursor(0x4B); }
-KBDKEYINFO Up() { return Cursor(0x48); }
-KBDKEYINFO Down() { return Cursor(0x50); }
-KBDKEYINFO AltRight() { return Extended(0x9D, true); }
-KBDKEYINFO AltLeft() { return Extended(0x9B, true); }
+KBDKEYINFO AltX() { return Extended(SCAN_ALT_X, true); }
+KBDKEYINFO Right() { return Cursor(SCAN_RIGHT); }
+KBDKEYINFO Left() { return Cursor(SCAN_LEFT); }
+KBDKEYINFO Up() { return Cursor(SCAN_UP); }
+KBDKEYINFO Down() { return Cursor(SCAN_DOWN); }
+KBDKEYINFO AltRight() { return Extended(SCAN_ALT_RIGHT, true); }
+KBDKEYINFO AltLeft() { return Extended(SCAN_ALT_LEFT, true); }
 KBDKEYINFO Space(bool alt) {
-  KBDKEYINFO k = Char(' ', 0x39);
+  KBDKEYINFO k = Char(' ');
   k.fsState = alt ? KBDSTF_ALT : 0;
   return k;
 }
 }  // namespace keys
 
+void ScriptKeyboard::EndProgram() { ending_ = true; }
+
 void ScriptKeyboard::RunDry() {
   ++dry_;
-  if (dry_ == 1) ADD_FAILURE() << "the key script ran dry at " << clock_.NowMs() << " ms";
-  if (dry_ > 1000) std::abort();  // the program does not end even on Alt-X
-  script_.push_back(ScriptKey{clock_.NowMs(), keys::AltX()});
+  if (dry_ == 1 && !ending_) ADD_FAILURE() << "the key script ran dry at " << clock_.NowMs() << " ms";
+  EndProgram();
+}
+
+void ScriptKeyboard::Watch() {
+  switch (stall_.Note(clock_.NowMs())) {
+    case StallWatch::Verdict::Fine:
+      return;
+    case StallWatch::Verdict::Stalled:
+      ADD_FAILURE() << "the program asked the keyboard " << stall_.limit() << " times at " << clock_.NowMs()
+                    << " ms without the clock moving: a loop that never sleeps";
+      EndProgram();
+      return;
+    case StallWatch::Verdict::StillStalled:
+      AbortRunaway("the program still asks the keyboard at " + std::to_string(clock_.NowMs()) +
+                   " ms without the clock moving, Alt-X or not");
+  }
+}
+
+KBDKEYINFO ScriptKeyboard::Front() {
+  if (!ending_) return script_.front().key;
+  if (++endingKeys_ > 1000) AbortRunaway("the program does not end on Alt-X");
+  return keys::AltX();
 }
 
 bool ScriptKeyboard::Peek(KBDKEYINFO& key) {
+  Watch();
   if (script_.empty() && clock_.NowMs() > deadline_) RunDry();
   if (!Due()) return false;
-  key = script_.front().key;
+  key = ending_ ? keys::AltX() : script_.front().key;
   return true;
 }
 
 bool ScriptKeyboard::Read(KBDKEYINFO& key, bool wait) {
+  Watch();
   if (!Due()) {
     if (!wait) return false;
     if (script_.empty()) RunDry();
-    clock_.AdvanceTo(script_.front().atMs);
+    if (!ending_) clock_.AdvanceTo(script_.front().atMs);
   }
-  key = script_.front().key;
-  script_.pop_front();
+  key = Front();
+  if (!ending_) script_.pop_front();
   shift_ = static_cast<USHORT>(key.fsState | forcedShift_);
   return true;
 }

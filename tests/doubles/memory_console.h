@@ -7,6 +7,7 @@
 #include <string>
 
 #include "os2/backends.h"
+#include "tests/doubles/runaway.h"
 #include "tests/doubles/virtual_clock.h"
 
 class MemoryScreen : public os2::VideoBackend {
@@ -50,7 +51,10 @@ struct ScriptKey {
 };
 
 namespace keys {
-KBDKEYINFO Char(char c, std::uint8_t scan = 0);
+// A character key with the scan code of its place on a PC keyboard (0 for a
+// character that has none there).
+KBDKEYINFO Char(char c);
+KBDKEYINFO Char(char c, std::uint8_t scan);
 KBDKEYINFO Extended(std::uint8_t scan, bool alt = false);
 KBDKEYINFO Cursor(std::uint8_t scan);
 KBDKEYINFO AltX();
@@ -70,6 +74,9 @@ class ScriptKeyboard : public os2::KeyboardBackend {
   // After this clock time with the script used up, the test fails and the
   // program is sent Alt-X, so that it never runs on for ever.
   void SetDeadline(std::uint64_t ms) { deadline_ = ms; }
+  // From now on every key is Alt-X, whatever the script holds; a program that
+  // has read a thousand of them and still runs is stopped with a message.
+  void EndProgram();
 
   bool Peek(KBDKEYINFO& key) override;
   bool Read(KBDKEYINFO& key, bool wait) override;
@@ -80,8 +87,12 @@ class ScriptKeyboard : public os2::KeyboardBackend {
   void set_shift(USHORT shift) { forcedShift_ = shift; }
 
  private:
-  bool Due() const { return !script_.empty() && script_.front().atMs <= clock_.NowMs(); }
+  bool Due() const { return ending_ || (!script_.empty() && script_.front().atMs <= clock_.NowMs()); }
   void RunDry();
+  // Every call notes the time: many calls without the clock moving fail the
+  // test and end the program.
+  void Watch();
+  KBDKEYINFO Front();
 
   VirtualClock& clock_;
   std::deque<ScriptKey> script_;
@@ -89,4 +100,7 @@ class ScriptKeyboard : public os2::KeyboardBackend {
   USHORT shift_ = 0;
   USHORT forcedShift_ = 0;
   int dry_ = 0;
+  bool ending_ = false;
+  int endingKeys_ = 0;
+  StallWatch stall_;
 };

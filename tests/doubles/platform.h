@@ -15,7 +15,11 @@
 
 class PlatformTest : public ::testing::Test {
  protected:
-  PlatformTest() : screen(80, 25), keyboard(clock), drive('J') {}
+  // A runaway program the drive notices is sent Alt-X like one the keyboard
+  // notices.
+  PlatformTest() : screen(80, 25), keyboard(clock), drive('J') {
+    drive.OnRunaway([this] { keyboard.EndProgram(); });
+  }
   void SetUp() override { Install(80, 25); }
   void TearDown() override;
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 namespace {
 
 class RecordingHandle : public os2::CdromDevice {
@@ -46,17 +44,47 @@ APIRET RecordingDrive::Open(std::unique_ptr<os2::CdromDevice>& device) {
   return NO_ERROR;
 }
 
+void RecordingDrive::Runaway(const std::string& what) {
+  ADD_FAILURE() << what;
+  if (endProgram_) endProgram_();
+}
+
+bool RecordingDrive::Watch(std::uint64_t nowMs) {
+  switch (stall_.Note(nowMs)) {
+    case StallWatch::Verdict::Fine:
+      break;
+    case StallWatch::Verdict::Stalled:
+      Runaway("the drive got " + std::to_string(stall_.limit()) + " requests at " + std::to_string(nowMs) +
+              " ms without the clock moving: a loop that never sleeps");
+      break;
+    case StallWatch::Verdict::StillStalled:
+      AbortRunaway("the drive still gets requests at " + std::to_string(nowMs) +
+                   " ms without the clock moving, after the program was asked to end");
+  }
+  if (requests.size() < mostKept_) return true;
+  ++unrecorded_;
+  if (unrecorded_ == 1)
+    Runaway("the drive has recorded " + std::to_string(mostKept_) +
+            " requests since it was last cleared: a run that does not end");
+  if (unrecorded_ > mostKept_) AbortRunaway("the program goes on sending requests after it was asked to end");
+  return false;
+}
+
 APIRET RecordingDrive::Handle(ULONG category, ULONG function, const void* params, ULONG paramLength, void* data,
                               ULONG dataLength, os2::CdromDevice* inner) {
-  DriveRequest r;
-  r.category = category;
-  r.function = function;
+  os2::ClockBackend* clock = os2::Clock();
+  const std::uint64_t now = clock != nullptr ? clock->NowMs() : 0;
+  const bool record = Watch(now);
   const auto* p = static_cast<const std::uint8_t*>(params);
   auto* d = static_cast<std::uint8_t*>(data);
-  r.params.assign(p, p + paramLength);
-  r.dataIn.assign(d, d + dataLength);
-  os2::ClockBackend* clock = os2::Clock();
-  r.atMs = clock != nullptr ? clock->NowMs() : 0;
+  DriveRequest r;
+  if (record) {
+    r.category = category;
+    r.function = function;
+    r.params.assign(p, p + paramLength);
+    r.dataIn.assign(d, d + dataLength);
+    r.atMs = now;
+  }
   APIRET rc = NO_ERROR;
   if (failing_.count({category, function}) != 0) {
     rc = failCode;
@@ -65,24 +93,22 @@ APIRET RecordingDrive::Handle(ULONG category, ULONG function, const void* params
   } else if (answer) {
     rc = answer(category, function, p, d, dataLength);
   }
-  r.rc = rc;
-  r.dataOut.assign(d, d + dataLength);
-  requests.push_back(std::move(r));
+  if (record) {
+    r.rc = rc;
+    r.dataOut.assign(d, d + dataLength);
+    requests.push_back(std::move(r));
+  }
   return rc;
 }
 
 std::vector<std::string> RecordingDrive::Names() const {
   std::vector<std::string> names;
-  for (const DriveRequest& r : requests) {
-    char name[8];
-    std::snprintf(name, sizeof name, "%02x/%02x", static_cast<unsigned>(r.category), static_cast<unsigned>(r.function));
-    names.emplace_back(name);
-  }
+  for (const DriveRequest& r : requests) names.push_back(RequestName(Request{r.category, r.function}));
   return names;
 }
 
-int RecordingDrive::Count(ULONG category, ULONG function) const {
+int RecordingDrive::Count(Request request) const {
   int n = 0;
-  for (const DriveRequest& r : requests) n += r.category == category && r.function == function ? 1 : 0;
+  for (const DriveRequest& r : requests) n += r.Is(request) ? 1 : 0;
   return n;
 }

@@ -1,10 +1,11 @@
 // Answers for a recording drive that holds a disc with this table of contents
-// (Red Book addresses), as a drive that is not playing would give them.
+// (Red Book addresses, os2/red_book.h), as a drive that is not playing would give them.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "os2/red_book.h"
 #include "tests/doubles/recording_drive.h"
 
 struct TestDisc {
@@ -15,9 +16,5 @@ struct TestDisc {
   std::uint32_t sectors = 0;
   std::uint16_t sectorSize = 2048;
 };
-
-inline constexpr std::uint32_t Msf(int m, int s, int f) {
-  return static_cast<std::uint32_t>(m) << 16 | static_cast<std::uint32_t>(s) << 8 | static_cast<std::uint32_t>(f);
-}
 
 RecordingDrive::Answer TocAnswer(TestDisc disc);

@@ -3,7 +3,7 @@
 # holds on to no more descriptors or memory at the end than after start-up.
 source "$(dirname "$0")/lib.sh"
 
-start 80 25 ZEMBROVALITHQUARNEX_FAULTS=fail=20,stall=2 ZEMBROVALITHQUARNEX_DRIVES=J=demo
+start 80 25 ZEMBROVALITHQUARNEX_FAULTS=fail=20,stall=2 ZEMBROVALITHQUARNEX_DRIVES=J=demo ZEMBROVALITHQUARNEX_AUDIO=silent
 check "playing on a flaky drive" wait_for "Track num : " 10
 pid=$(cat "$WORK/pid")
 fds() { ls "/proc/$pid/fd" | wc -l; }
@@ -29,7 +29,13 @@ rss_after=$(rss_kib)
 echo "      descriptors $fds_before -> $fds_after, resident $rss_before -> $rss_after KiB"
 check "no descriptors held" [ "$fds_after" -le "$fds_before" ]
 check "no memory growth" [ "$rss_after" -le $((rss_before + 512)) ]
-keys M-x
+# On a drive this flaky a key can come while a command runs, and such keys
+# are dropped: press again as a person would.
+for try in 1 2 3; do
+  keys M-x
+  sleep 1
+  [ -s "$WORK/exit" ] && break
+done
 check "Alt-X ends it" [ "$(wait_exit)" = 0 ]
 check "terminal given back" terminal_given_back
 finish

@@ -78,6 +78,47 @@ TEST(CdioDrive, ReadsTheDiscThroughLibcdioImageDrivers) {
   os2::InstallDrives(nullptr);
 }
 
+TEST(CdioDrive, TrackControlCarriesEveryFlag) {
+  const struct {
+    track_format_t format;
+    track_flag_t copy;
+    track_flag_t preemphasis;
+    int channels;
+    std::uint8_t control;
+  } cases[] = {
+      {TRACK_FORMAT_AUDIO, CDIO_TRACK_FLAG_FALSE, CDIO_TRACK_FLAG_FALSE, 2, 0},
+      {TRACK_FORMAT_AUDIO, CDIO_TRACK_FLAG_TRUE, CDIO_TRACK_FLAG_FALSE, 2, TRACK_CONTROL_COPY_PERMITTED},
+      {TRACK_FORMAT_AUDIO, CDIO_TRACK_FLAG_FALSE, CDIO_TRACK_FLAG_TRUE, 2, TRACK_CONTROL_PREEMPHASIS},
+      {TRACK_FORMAT_AUDIO, CDIO_TRACK_FLAG_UNKNOWN, CDIO_TRACK_FLAG_ERROR, 4, TRACK_CONTROL_FOUR_CHANNEL},
+      {TRACK_FORMAT_DATA, CDIO_TRACK_FLAG_TRUE, CDIO_TRACK_FLAG_FALSE, -2,
+       TRACK_CONTROL_DATA | TRACK_CONTROL_COPY_PERMITTED},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(host::TrackControl(c.format, c.copy, c.preemphasis, c.channels), c.control)
+        << c.format << " " << c.copy << " " << c.preemphasis << " " << c.channels;
+}
+
+TEST(CdioDrive, TrackAnswerCarriesTheCopyPermitBit) {
+  ImageFolder dir;
+  dir.Raw("disc.bin", 12000);
+  const std::string cue = dir.Write("disc.cue",
+                                    "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    FLAGS DCP\n    INDEX 01 00:00:00\n"
+                                    "  TRACK 02 AUDIO\n    INDEX 01 01:30:00\n");
+  host::CdioDrive driver(cue);
+  RecordingDrive table('J', &driver);
+  os2::InstallDrives(&table);
+  std::int32_t handle = CdOpenDrive('J', true);
+  ASSERT_GT(handle, 0) << LastDriveResult;
+  CdAudioTrackInfo track;
+  CdQueryAudioTrack(handle, 1, track);
+  EXPECT_EQ(LastDriveResult, 0u);
+  EXPECT_EQ(track.Control, TRACK_CONTROL_COPY_PERMITTED << 4 | TRACK_ADR_POSITION);
+  CdQueryAudioTrack(handle, 2, track);
+  EXPECT_EQ(track.Control, TRACK_ADR_POSITION);
+  CdCloseDrive(handle);
+  os2::InstallDrives(nullptr);
+}
+
 TEST(CdioDrive, MissingDeviceFailsTheOpen) {
   host::CdioDrive driver("/dev/zq-no-such-drive");
   RecordingDrive table('J', &driver);

@@ -23,7 +23,7 @@ TEST(CueSheet, OneBinaryFileCountsFramesFromTheLeadIn) {
                                     "  TRACK 02 AUDIO\n    INDEX 01 01:00:00\n"
                                     "  TRACK 03 AUDIO\n    INDEX 01 02:30:10\n");
   std::string error;
-  auto toc = host::LoadCueSheet(cue, error);
+  auto toc = host::LoadDiscImage(cue, error);
   ASSERT_TRUE(toc) << error;
   EXPECT_EQ(Starts(*toc), (std::vector<std::uint32_t>{150, 150 + 4500, 150 + 11260}));
   EXPECT_EQ(toc->leadOut, 150u + 20000u);
@@ -39,7 +39,7 @@ TEST(CueSheet, PregapIsSilenceOutsideTheFileAndIndexZeroIsInside) {
                                     "  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 01:00:00\n"
                                     "  TRACK 03 AUDIO\n    INDEX 00 02:00:00\n    INDEX 01 02:02:00\n");
   std::string error;
-  auto toc = host::LoadCueSheet(cue, error);
+  auto toc = host::LoadDiscImage(cue, error);
   ASSERT_TRUE(toc) << error;
   // Track 2 and everything after it move by the 150-frame pre-gap; track 3
   // starts at its INDEX 01.
@@ -59,7 +59,7 @@ TEST(CueSheet, SeveralSoundFilesFollowEachOther) {
                                     "FILE \"three.aiff\" AIFF\n  TRACK 03 AUDIO\n    INDEX 00 00:00:00\n"
                                     "    INDEX 01 00:00:50\n");
   std::string error;
-  auto toc = host::LoadCueSheet(cue, error);
+  auto toc = host::LoadDiscImage(cue, error);
   ASSERT_TRUE(toc) << error;
   EXPECT_EQ(Starts(*toc), (std::vector<std::uint32_t>{150, 900, 900 + 413 + 50}));
   EXPECT_EQ(toc->leadOut, 900u + 413u + 100u);
@@ -73,7 +73,7 @@ TEST(CueSheet, DataTrackAndFlagsSetTheControlNibble) {
                                     "  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
                                     "  TRACK 02 AUDIO\n    FLAGS DCP PRE\n    INDEX 01 00:40:00\n");
   std::string error;
-  auto toc = host::LoadCueSheet(cue, error);
+  auto toc = host::LoadDiscImage(cue, error);
   ASSERT_TRUE(toc) << error;
   EXPECT_FALSE(toc->tracks[0].audio());
   EXPECT_EQ(toc->tracks[1].control, 0x3);
@@ -106,14 +106,14 @@ TEST(CueSheet, BadSheetsAreNoDisc) {
   };
   for (const auto& c : cases) {
     std::string error;
-    EXPECT_FALSE(host::LoadCueSheet(dir.Write("bad.cue", c.text), error)) << c.name;
+    EXPECT_FALSE(host::LoadDiscImage(dir.Write("bad.cue", c.text), error)) << c.name;
     EXPECT_FALSE(error.empty()) << c.name;
   }
   std::string error;
-  EXPECT_FALSE(host::LoadCueSheet(dir.Path("absent.cue"), error));
+  EXPECT_FALSE(host::LoadDiscImage(dir.Path("absent.cue"), error));
 }
 
-TEST(CdioImage, CdrdaoTocThroughLibcdio) {
+TEST(TocFile, CdrdaoTocThroughTheDrivesLoader) {
   ImageFolder dir;
   dir.Raw("a.bin", 7500);
   const std::string toc = dir.Write("a.toc",

@@ -1,5 +1,7 @@
 #include "host/drive/virtual_drive.h"
 
+#include "host/drive/faulty_drive.h"
+
 #include <gtest/gtest.h>
 #include <utime.h>
 
@@ -185,8 +187,12 @@ TEST_F(VirtualDriveTest, ImageIsInTheDriveWhileItsFileExistsAndAfterAnEjectUntil
 }
 
 TEST_F(VirtualDriveTest, InjectedFaultsFailAShareOfRequests) {
-  Use(VirtualDrive::Holding(ThreeTracks()));
-  drive->SetFaults(host::DriveFaults{50, 0, 7});
+  auto inner = VirtualDrive::Holding(ThreeTracks());
+  auto faulty = std::make_unique<host::FaultyDrive>(*inner, host::DriveFaults{50, 0, 7});
+  table.SetInner(faulty.get());
+  // Opens fail as often as requests do.
+  for (int tries = 0; handle <= 0 && tries < 50; ++tries) handle = CdOpenDrive('J', true);
+  ASSERT_GT(handle, 0);
   int failed = 0;
   for (int i = 0; i < 1000; ++i) {
     CdDeviceStatus(handle);
@@ -194,10 +200,14 @@ TEST_F(VirtualDriveTest, InjectedFaultsFailAShareOfRequests) {
   }
   EXPECT_GT(failed, 400);
   EXPECT_LT(failed, 600);
-  drive->SetFaults(host::DriveFaults{0, 20, 1});
+  CdCloseDrive(handle);
+  faulty = std::make_unique<host::FaultyDrive>(*inner, host::DriveFaults{0, 20, 1});
+  table.SetInner(faulty.get());
+  handle = CdOpenDrive('J', true);
   const auto before = clock.NowMs();
   CdDeviceStatus(handle);
   EXPECT_EQ(clock.NowMs() - before, 20u) << "a stalled request takes its time on the clock";
+  CdCloseDrive(handle);
 }
 
 }  // namespace

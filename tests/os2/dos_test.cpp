@@ -51,16 +51,18 @@ TEST_F(DosTest, IOCtlPassesPacketsAndLengthsToTheDrive) {
   std::uint8_t params[13] = {'C', 'D', '0', '1', 7};
   std::uint8_t data[6] = {};
   ULONG pl = 13, dl = 6;
-  EXPECT_EQ(DosDevIOCtl(h, 0x81, 0x61, params, 13, &pl, data, 6, &dl), ERROR_DRV_UNKNOWN_COMMAND);
+  EXPECT_EQ(DosDevIOCtl(h, IOCTL_CDROMAUDIO, CDROMAUDIO_GETAUDIODISK, params, 13, &pl, data, 6, &dl),
+            ERROR_DRV_UNKNOWN_COMMAND);
   ASSERT_EQ(drive.requests.size(), 1u);
-  EXPECT_EQ(drive.requests[0].category, 0x81u);
-  EXPECT_EQ(drive.requests[0].function, 0x61u);
+  EXPECT_TRUE(drive.requests[0].Is(request::AudioDisc));
   EXPECT_EQ(drive.requests[0].params.size(), 13u);
   EXPECT_EQ(drive.requests[0].params[4], 7);
   EXPECT_EQ(drive.requests[0].dataIn.size(), 6u);
   EXPECT_EQ(data[0], 0x42);
-  EXPECT_EQ(DosDevIOCtl(h + 100, 0x81, 0x61, params, 13, &pl, data, 6, &dl), ERROR_INVALID_HANDLE);
-  EXPECT_EQ(DosDevIOCtl(0xFFFFFFFF, 0x81, 0x61, params, 13, &pl, data, 6, &dl), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(DosDevIOCtl(h + 100, IOCTL_CDROMAUDIO, CDROMAUDIO_GETAUDIODISK, params, 13, &pl, data, 6, &dl),
+            ERROR_INVALID_HANDLE);
+  EXPECT_EQ(DosDevIOCtl(0xFFFFFFFF, IOCTL_CDROMAUDIO, CDROMAUDIO_GETAUDIODISK, params, 13, &pl, data, 6, &dl),
+            ERROR_INVALID_HANDLE);
   DosClose(h);
 }
 

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "os2/backends.h"
 #include "os2/os2.h"
 #include "tests/doubles/platform.h"
@@ -7,6 +12,70 @@
 namespace {
 
 using VioTest = PlatformTest;
+
+// A video backend that keeps every span it is told of.
+class SpanRecorder : public os2::VideoBackend {
+ public:
+  struct Span {
+    int row, column;
+    std::string text;
+    bool operator==(const Span&) const = default;
+    friend std::ostream& operator<<(std::ostream& os, const Span& s) {
+      return os << "row " << s.row << " column " << s.column << " \"" << s.text << "\"";
+    }
+  };
+  void Size(int& columns, int& rows) override {
+    columns = 80;
+    rows = 25;
+  }
+  void CellsChanged(int row, int column, int count, const os2::Cell* cells) override {
+    Span span{row, column, {}};
+    for (int i = 0; i < count; ++i) span.text += static_cast<char>(cells[i].ch);
+    spans.push_back(span);
+  }
+  void CursorChanged(int, int, const VIOCURSORINFO&) override {}
+  void Bell() override {}
+  std::vector<Span> spans;
+};
+
+TEST_F(VioTest, OnlyChangedCellsReachTheBackend) {
+  SpanRecorder recorder;
+  os2::InstallVideo(&recorder);
+  const BYTE grey = 0x07;
+  const BYTE blue = 0x1F;
+  const struct {
+    const char* text;
+    USHORT column;
+    const BYTE* attr;
+    std::vector<SpanRecorder::Span> forwarded;
+  } steps[] = {
+      {"Track time: 00:01", 24, &blue, {{2, 24, "Track time: 00:01"}}},
+      {"Track time: 00:01", 24, &blue, {}},  // the same again: nothing changed
+      {"Track time: 00:02", 24, &blue, {{2, 40, "2"}}},
+      {"Track time: 00:13", 24, &blue, {{2, 39, "13"}}},
+      {"Track time: 00:23", 24, &blue, {{2, 39, "2"}}},
+      {"Track time: 01:20", 24, &blue, {{2, 37, "1:20"}}},               // one span from the first change to the last
+      {"Track time: 01:20", 24, &grey, {{2, 24, "Track time: 01:20"}}},  // a new colour is a change
+      {"      ", 0, &grey, {}},                                          // blanks over the blank screen
+  };
+  for (const auto& step : steps) {
+    recorder.spans.clear();
+    EXPECT_EQ(VioWrtCharStrAtt(step.text, static_cast<USHORT>(std::strlen(step.text)), 2, step.column, step.attr, 0),
+              NO_ERROR);
+    EXPECT_EQ(recorder.spans, step.forwarded) << step.text;
+  }
+  os2::InstallVideo(nullptr);
+}
+
+TEST_F(VioTest, WritingTheSameStringTwiceForwardsItOnce) {
+  const BYTE attr = 0x1E;
+  const long before = screen.cellsWritten;
+  VioWrtCharStrAtt("CddbId    : 11002e03", 20, 1, 1, &attr, 0);
+  EXPECT_EQ(screen.cellsWritten, before + 20);
+  VioWrtCharStrAtt("CddbId    : 11002e03", 20, 1, 1, &attr, 0);
+  EXPECT_EQ(screen.cellsWritten, before + 20);
+  EXPECT_EQ(ScreenText(2, 2, 20), "CddbId    : 11002e03");
+}
 
 TEST_F(VioTest, ModeReportsTheScreenSize) {
   VIOMODEINFO mode{};

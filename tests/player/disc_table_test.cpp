@@ -6,6 +6,7 @@
 #include <random>
 
 #include "cdrom/transport.h"
+#include "os2/little_endian.h"
 #include "player/program.h"
 #include "tests/doubles/platform.h"
 #include "tests/doubles/toc_answer.h"
@@ -24,8 +25,12 @@ class DiscTableTest : public PlatformTest {
     PlatformTest::TearDown();
   }
   void Hold(TestDisc disc) { drive.answer = TocAnswer(std::move(disc)); }
+  // The track number request i asked for.
+  int TrackAsked(std::size_t i) const { return drive.requests.at(i).params.at(CDROM_PARAM_MODE); }
   // The worked example: 00:02:00, 03:10:37, lead-out 07:45:12.
-  static TestDisc TwoTracks() { return TestDisc{1, 0, Msf(7, 45, 12), {Msf(0, 2, 0), Msf(3, 10, 37)}, 1000, 2048}; }
+  static TestDisc TwoTracks() {
+    return TestDisc{1, 0, RedBook(7, 45, 12), {RedBook(0, 2, 0), RedBook(3, 10, 37)}, 1000, 2048};
+  }
 };
 
 TEST_F(DiscTableTest, WorkedExample) {
@@ -40,17 +45,17 @@ TEST_F(DiscTableTest, WorkedExample) {
   EXPECT_EQ(t1.EndMin, 3);
   EXPECT_EQ(t1.EndSec, 10);
   const TrackEntry& t2 = DiscTable.Tracks[2];
-  EXPECT_EQ(t2.Start, Msf(3, 10, 37));
+  EXPECT_EQ(t2.Start, RedBook(3, 10, 37));
   EXPECT_EQ(t2.LenMin, 4);
   EXPECT_EQ(t2.LenSec, 34);  // 20,600 frames: 274 s, not 275
   EXPECT_EQ(t2.EndMin, 7);
   EXPECT_EQ(t2.EndSec, 45);
   const TrackEntry& leadOut = DiscTable.Tracks[3];
-  EXPECT_EQ(leadOut.Start, Msf(7, 45, 12));
+  EXPECT_EQ(leadOut.Start, RedBook(7, 45, 12));
   EXPECT_EQ(leadOut.StartMin, 0);
   EXPECT_EQ(leadOut.StartSec, 0);
   EXPECT_EQ(leadOut.LenMin, 0);
-  EXPECT_EQ(DiscTable.LeadOut, Msf(7, 45, 12));
+  EXPECT_EQ(DiscTable.LeadOut, RedBook(7, 45, 12));
   EXPECT_EQ(DiscTable.SectorSize, 2048);
   EXPECT_EQ(DiscTable.Size, 2048 * 1000);
   EXPECT_EQ(TrackFrameOffset(2), 14137);  // 188 whole seconds and 37 frames
@@ -59,9 +64,12 @@ TEST_F(DiscTableTest, WorkedExample) {
 TEST_F(DiscTableTest, RequestsInOrderStopFirst) {
   Hold(TwoTracks());
   ReadDiscTable();
-  EXPECT_EQ(drive.Names(), (std::vector<std::string>{"81/51", "80/63", "80/78", "81/61", "81/61", "81/62", "81/62"}));
-  EXPECT_EQ(drive.requests[5].params[4], 1);
-  EXPECT_EQ(drive.requests[6].params[4], 2);
+  EXPECT_EQ(drive.Names(),
+            (std::vector<std::string>{"CDROMAUDIO_STOPAUDIO", "CDROMDISK_GETSECTORSIZE", "CDROMDISK_GETVOLUMESIZE",
+                                      "CDROMAUDIO_GETAUDIODISK", "CDROMAUDIO_GETAUDIODISK", "CDROMAUDIO_GETAUDIOTRACK",
+                                      "CDROMAUDIO_GETAUDIOTRACK"}));
+  EXPECT_EQ(TrackAsked(5), 1);
+  EXPECT_EQ(TrackAsked(6), 2);
 }
 
 TEST_F(DiscTableTest, DigitSums) {
@@ -95,17 +103,32 @@ TEST_F(DiscTableTest, TopByteIsTheDigitSumModulo255) {
 }
 
 TEST_F(DiscTableTest, OneTrackDiscIsNoAudioDisc) {
-  Hold(TestDisc{1, 1, Msf(40, 0, 0), {Msf(0, 2, 0)}});
+  Hold(TestDisc{1, 1, RedBook(40, 0, 0), {RedBook(0, 2, 0)}});
   EXPECT_FALSE(IsAudioDisc());
   EXPECT_EQ(CddbIdText(), "00000000");
   EXPECT_EQ(DiscTable.NumTracks, 0);
 }
 
+TEST_F(DiscTableTest, AudioDiscIsOneWhoseTableCanBeRead) {
+  const struct {
+    std::uint8_t first, last;
+    bool audio;
+  } cases[] = {{1, 2, true},  {2, 2, true},  {3, 9, true},  {1, 1, false},
+               {0, 0, false}, {5, 3, false}, {2, 1, false}, {255, 254, false}};
+  for (const auto& c : cases) {
+    Hold(TestDisc{c.first, c.last, RedBook(40, 0, 0), {RedBook(0, 2, 0)}});
+    EXPECT_EQ(IsAudioDisc(), c.audio) << int(c.first) << "-" << int(c.last);
+    // The wait takes a disc for audio only when the player can read it.
+    EXPECT_EQ(ReadDiscTable(), c.audio) << int(c.first) << "-" << int(c.last);
+  }
+}
+
 TEST_F(DiscTableTest, FailedReadKeepsOnlyTheSizes) {
   drive.answer = [](ULONG cat, ULONG fn, const std::uint8_t*, std::uint8_t* data, ULONG) -> APIRET {
-    if (cat == 0x80 && fn == 0x63) data[1] = 8;   // 2048
-    if (cat == 0x80 && fn == 0x78) data[0] = 10;  // 10 sectors
-    return cat == 0x81 && fn == 0x61 ? ERROR_DRV_NOT_READY : NO_ERROR;
+    const Request r{cat, fn};
+    if (r == request::SectorSize) PutLe16(data, 2048);
+    if (r == request::VolumeSize) PutLe32(data, 10);
+    return r == request::AudioDisc ? ERROR_DRV_NOT_READY : NO_ERROR;
   };
   DiscTable.Tracks[5].Start = 1234;
   DiscTable.LeadOut = 99;
@@ -117,12 +140,12 @@ TEST_F(DiscTableTest, FailedReadKeepsOnlyTheSizes) {
 }
 
 TEST_F(DiscTableTest, SecondReadWithFewerTracksLeavesNoTrace) {
-  Hold(TestDisc{1, 0, Msf(30, 0, 0), {Msf(0, 2, 0), Msf(5, 0, 0), Msf(10, 0, 0), Msf(20, 0, 0)}});
+  Hold(TestDisc{1, 0, RedBook(30, 0, 0), {RedBook(0, 2, 0), RedBook(5, 0, 0), RedBook(10, 0, 0), RedBook(20, 0, 0)}});
   ASSERT_TRUE(ReadDiscTable());
   Hold(TwoTracks());
   ASSERT_TRUE(ReadDiscTable());
   EXPECT_EQ(DiscTable.NumTracks, 2);
-  EXPECT_EQ(DiscTable.Tracks[3].Start, Msf(7, 45, 12));
+  EXPECT_EQ(DiscTable.Tracks[3].Start, RedBook(7, 45, 12));
   EXPECT_EQ(DiscTable.Tracks[4].Start, 0u);
   EXPECT_EQ(DiscTable.Tracks[3].EndMin, 0);
 }
@@ -132,7 +155,7 @@ TEST_F(DiscTableTest, FailedTrackQueryStoresWhatItComputes) {
   Hold(disc);
   auto inner = drive.answer;
   drive.answer = [inner](ULONG cat, ULONG fn, const std::uint8_t* p, std::uint8_t* data, ULONG len) -> APIRET {
-    if (cat == 0x81 && fn == 0x62 && p[4] == 2) return ERROR_DRV_GENERAL_FAILURE;
+    if (Request{cat, fn} == request::AudioTrack && p[CDROM_PARAM_MODE] == 2) return ERROR_DRV_GENERAL_FAILURE;
     return inner(cat, fn, p, data, len);
   };
   ASSERT_TRUE(ReadDiscTable());
@@ -143,14 +166,14 @@ TEST_F(DiscTableTest, FailedTrackQueryStoresWhatItComputes) {
 
 TEST_F(DiscTableTest, DiscNumberedFromAnotherTrackFillsEntriesFromOne) {
   // Tracks 4 and 5 of a disc: two tracks, each asked for by its own number.
-  Hold(TestDisc{4, 5, Msf(20, 0, 0), {Msf(10, 0, 0), Msf(15, 0, 0)}});
+  Hold(TestDisc{4, 5, RedBook(20, 0, 0), {RedBook(10, 0, 0), RedBook(15, 0, 0)}});
   ASSERT_TRUE(ReadDiscTable());
   EXPECT_EQ(DiscTable.NumTracks, 2);
-  EXPECT_EQ(DiscTable.Tracks[1].Start, Msf(10, 0, 0));
-  EXPECT_EQ(DiscTable.Tracks[2].Start, Msf(15, 0, 0));
-  EXPECT_EQ(DiscTable.Tracks[3].Start, Msf(20, 0, 0));
-  EXPECT_EQ(drive.requests[5].params[4], 4);
-  EXPECT_EQ(drive.requests[6].params[4], 5);
+  EXPECT_EQ(DiscTable.Tracks[1].Start, RedBook(10, 0, 0));
+  EXPECT_EQ(DiscTable.Tracks[2].Start, RedBook(15, 0, 0));
+  EXPECT_EQ(DiscTable.Tracks[3].Start, RedBook(20, 0, 0));
+  EXPECT_EQ(TrackAsked(5), 4);
+  EXPECT_EQ(TrackAsked(6), 5);
   // Digit sums 6 (600 s) + 9 (900 s); time 1200 - 600 s; 2 tracks.
   EXPECT_EQ(CalcCddbId(2), (15u << 24) | (600u << 8) | 2u);
 }
@@ -163,13 +186,13 @@ TEST_F(DiscTableTest, DrivesReportingImpossibleTracksStayInsideTheTable) {
   } cases[] = {{1, 255, 100, true}, {1, 101, 100, true}, {150, 200, 51, true}, {9, 3, 0, false}, {0, 0, 0, false}};
   for (const auto& c : cases) {
     std::vector<std::uint32_t> starts;
-    for (int t = c.first; t <= c.last; ++t) starts.push_back(Msf(t / 2, (t % 2) * 30, 0));
-    Hold(TestDisc{c.first, c.last, Msf(99, 0, 0), starts});
+    for (int t = c.first; t <= c.last; ++t) starts.push_back(RedBook(t / 2, (t % 2) * 30, 0));
+    Hold(TestDisc{c.first, c.last, RedBook(99, 0, 0), starts});
     DiscTable.Tracks[kTrackEntries].Start = 0;
     EXPECT_EQ(ReadDiscTable(), c.read) << int(c.first) << "-" << int(c.last);
     EXPECT_EQ(DiscTable.NumTracks, c.tracks);
     if (c.tracks > 0) {
-      EXPECT_EQ(DiscTable.Tracks[c.tracks + 1].Start, Msf(99, 0, 0));
+      EXPECT_EQ(DiscTable.Tracks[c.tracks + 1].Start, RedBook(99, 0, 0));
     }
     EXPECT_EQ(DiscTable.Tracks[0].Start, 0u) << "entry 0 is never written";
     CddbIdText();
@@ -178,7 +201,7 @@ TEST_F(DiscTableTest, DrivesReportingImpossibleTracksStayInsideTheTable) {
 
 TEST_F(DiscTableTest, SizeOfADvdDoesNotOverflow) {
   // 2,298,496 sectors of 2048 bytes: 4.7 GB, more than 32 bits hold.
-  Hold(TestDisc{1, 0, Msf(7, 45, 12), {Msf(0, 2, 0), Msf(3, 10, 37)}, 2298496, 2048});
+  Hold(TestDisc{1, 0, RedBook(7, 45, 12), {RedBook(0, 2, 0), RedBook(3, 10, 37)}, 2298496, 2048});
   ReadDiscTable();
   EXPECT_EQ(DiscTable.Size, static_cast<std::int32_t>(static_cast<std::uint32_t>(2298496ULL * 2048ULL)));
 }
@@ -189,6 +212,10 @@ TEST_F(DiscTableTest, MatchesLibdiscidOverRandomDiscs) {
   std::mt19937 random(20261222);
   DiscId* reference = discid_new();
   for (int round = 0; round < 3000; ++round) {
+    // Each disc a moment after the last, as in a drive; and the recording
+    // drive keeps this round's requests only.
+    clock.AdvanceTo(clock.NowMs() + 1);
+    drive.Clear();
     const int tracks = 2 + static_cast<int>(random() % 98);
     const int leadOut = 150 + tracks * 75 + static_cast<int>(random() % (90 * 4500 - tracks * 75 - 150));
     std::vector<int> offsets(static_cast<std::size_t>(tracks));
@@ -206,8 +233,8 @@ TEST_F(DiscTableTest, MatchesLibdiscidOverRandomDiscs) {
           std::max(picks[static_cast<std::size_t>(i - 1)], offsets[static_cast<std::size_t>(i - 1)] + 1);
     if (offsets.back() >= leadOut) continue;
     TestDisc disc;
-    disc.leadOut = Msf(leadOut / 4500, leadOut / 75 % 60, leadOut % 75);
-    for (int o : offsets) disc.starts.push_back(Msf(o / 4500, o / 75 % 60, o % 75));
+    disc.leadOut = RedBook(leadOut / 4500, leadOut / 75 % 60, leadOut % 75);
+    for (int o : offsets) disc.starts.push_back(RedBook(o / 4500, o / 75 % 60, o % 75));
     Hold(disc);
     int table[100] = {};
     table[0] = leadOut;

@@ -4,6 +4,7 @@
 #include "screen/console.h"
 #include "screen/helpers.h"
 #include "tests/doubles/platform.h"
+#include "tests/doubles/screen_layout.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ class TitleTest : public PlatformTest {
 TEST_F(TitleTest, BoxOnAnEightyByTwentyFiveScreen) {
   Start();
   ExpectBox(80);
-  EXPECT_EQ(ScreenText(60, 2, 19), "Zembrovalithquarnex");
-  EXPECT_EQ(ScreenText(69, 3, 10), ContactLine);
+  EXPECT_EQ(TextAt(layout::Title), "Zembrovalithquarnex");
+  EXPECT_EQ(TextAt(layout::Contact), ContactLine);
 }
 
 TEST_F(TitleTest, BoxOnAWiderScreen) {
@@ -78,7 +79,7 @@ TEST_F(TitleTest, AltXOnTheWaitScreenEndsWithTheCursorBack) {
   keyboard.Press(100, keys::AltX());
   EXPECT_EQ(RunPlayer(), 0);
   EXPECT_NE(screen.cursor.attr, VIO_CURSOR_HIDDEN);
-  EXPECT_EQ(ScreenText(60, 2, 19), "Zembrovalithquarnex") << "the box stays on the screen";
+  EXPECT_EQ(TextAt(layout::Title), "Zembrovalithquarnex") << "the box stays on the screen";
   EXPECT_EQ(os2::OpenHandleCount(), 0);
 }
 
@@ -94,17 +95,21 @@ TEST_F(TitleTest, DriveLetterFromTheFirstArgument) {
   const struct {
     std::vector<std::string> args;
     char letter;
-  } cases[] = {{{}, 'J'}, {{"d:"}, 'd'}, {{"cdrom"}, 'c'}, {{"K", "L"}, 'K'}, {{"7"}, '7'}};
+    bool asked;  // whether the drive table is asked for the letter
+  } cases[] = {
+      {{}, 'J', true}, {{"d:"}, 'd', true}, {{"cdrom"}, 'c', true}, {{"K", "L"}, 'K', true}, {{"7"}, '7', false}};
   for (const auto& c : cases) {
     drive.lettersAsked.clear();
     std::string message;
-    clock.At(clock.NowMs() + 10, [&] { message = ScreenText(2, 5, 22); });
+    clock.At(clock.NowMs() + 10, [&] { message = TextAt(layout::WaitMessage); });
     keyboard.Press(clock.NowMs() + 40, keys::AltX());
     EXPECT_EQ(RunPlayer(c.args), 0);
     EXPECT_EQ(DriveLetter, c.letter);
-    if (c.letter == 'J' || c.letter == 'K' || c.letter == 'd' || c.letter == 'c') {
+    if (c.asked) {
       ASSERT_FALSE(drive.lettersAsked.empty());
       EXPECT_EQ(drive.lettersAsked.front(), c.letter);
+    } else {
+      EXPECT_TRUE(drive.lettersAsked.empty()) << c.letter << " names no drive";
     }
     EXPECT_EQ(message, std::string("no audio CD in drive ") + c.letter);
   }

@@ -8,6 +8,7 @@
 #include "player/program.h"
 #include "screen/console.h"
 #include "screen/helpers.h"
+#include "tests/doubles/toc_answer.h"
 #include "tests/scenario/scenario.h"
 
 namespace {
@@ -21,10 +22,6 @@ class DiscWait : public Scenario {
     DrawTitleScreen();
     DriveLetter = 'J';
     return WaitForDisc();
-  }
-  int BarCells() const {
-    const std::string row = ScreenText(2, 4, 78);
-    return static_cast<int>(std::count(row.begin(), row.end(), '\xFE'));
   }
 };
 
@@ -46,11 +43,11 @@ TEST_F(DiscWait, MessagesWhileNoAudioDiscIsInTheDrive) {
   std::string title, message;
   std::uint8_t titleAttr = 0, messageAttr = 0, barAttr = 0;
   clock.At(16, [&] {
-    title = ScreenText(2, 2, 35);
-    titleAttr = ScreenAttr(2, 2);
-    message = ScreenText(2, 5, 22);
-    messageAttr = ScreenAttr(2, 5);
-    barAttr = ScreenAttr(2, 4);
+    title = WaitTitle();
+    titleAttr = AttrAt(layout::WaitTitle);
+    message = WaitMessage();
+    messageAttr = AttrAt(layout::WaitMessage);
+    barAttr = AttrAt(layout::WaitBar);
   });
   keyboard.Press(100, keys::AltX());
   EXPECT_EQ(Wait(), -1);
@@ -62,13 +59,13 @@ TEST_F(DiscWait, MessagesWhileNoAudioDiscIsInTheDrive) {
   // Wiped at the end: rows 3 and 4 across the window, 40 cells of row 1.
   EXPECT_EQ(WindowRow(3), std::string(78, ' '));
   EXPECT_EQ(WindowRow(4), std::string(78, ' '));
-  EXPECT_EQ(ScreenText(2, 2, 40), std::string(40, ' '));
-  EXPECT_EQ(ScreenText(60, 2, 19), "Zembrovalithquarnex");
+  EXPECT_EQ(TextAt(layout::WaitTitleBlanked), std::string(40, ' '));
+  EXPECT_EQ(TextAt(layout::Title), "Zembrovalithquarnex");
   EXPECT_EQ(WindowRow(6), std::string(78, ' ')) << "no key help after Alt-X";
 }
 
 TEST_F(DiscWait, LetterIsReadAndIgnoredAltXEndsALaterPass) {
-  keyboard.Press(10, keys::Char('q', 0x10));
+  keyboard.Press(10, keys::Char('q'));
   keyboard.Press(200, keys::AltX());
   EXPECT_EQ(Wait(), -1);
   EXPECT_EQ(keyboard.left(), 0u);
@@ -87,12 +84,13 @@ TEST_F(DiscWait, DiscPresentFromTheStartShowsTheDiscInformation) {
   EXPECT_GT(handle, 0);
   EXPECT_EQ(handle, DriveHandle);
   EXPECT_EQ(barDuringWait, 1);
-  EXPECT_EQ(ScreenText(2, 2, 20), "CddbId    : 0c01cf02");
-  EXPECT_EQ(ScreenAttr(2, 2), 0x1E);
-  EXPECT_EQ(ScreenText(26, 2, 17), "Playtime  : 07:45");
-  EXPECT_EQ(ScreenAttr(42, 2), 0x1E);
-  EXPECT_EQ(ScreenText(2, 7, 72), "<- -> last/next track, \x19\x18 dec/inc volume, Space pause/resume, Alt-X quit");
-  EXPECT_EQ(ScreenText(2, 8, 60), "xx NumPad play track xx, E eject disc, Alt-> <- 15sec ff/rew");
+  EXPECT_EQ(IdentifierLine(), "CddbId    : 0c01cf02");
+  EXPECT_EQ(AttrAt(layout::Identifier), 0x1E);
+  EXPECT_EQ(PlaytimeLine(), "Playtime  : 07:45");
+  EXPECT_EQ(LastAttrAt(layout::Playtime), 0x1E);
+  EXPECT_EQ(TextAt(layout::KeyHelpFirst),
+            "<- -> last/next track, \x19\x18 dec/inc volume, Space pause/resume, Alt-X quit");
+  EXPECT_EQ(TextAt(layout::KeyHelpSecond), "xx NumPad play track xx, E eject disc, Alt-> <- 15sec ff/rew");
   EXPECT_EQ(WindowRow(3), std::string(78, ' '));
   EXPECT_EQ(drive.opens, 1);
   CdCloseDrive(DriveHandle);
@@ -103,7 +101,7 @@ TEST_F(DiscWait, PlaytimeOfALongDisc) {
   toc.leadOut = (62 * 60 + 3) * 75 + 40;  // 62:03:40
   Hold(toc);
   ASSERT_GT(Wait(), 0);
-  EXPECT_EQ(ScreenText(26, 2, 17), "Playtime  : 62:03");
+  EXPECT_EQ(PlaytimeLine(), "Playtime  : 62:03");
   CdCloseDrive(DriveHandle);
 }
 
@@ -113,8 +111,8 @@ TEST_F(DiscWait, AltXWinsOverTheDiscFoundInTheSamePass) {
   keyboard.Press(100, keys::AltX());
   EXPECT_EQ(Wait(), -1);
   EXPECT_EQ(DriveHandle, -1);
-  EXPECT_EQ(drive.Count(0x81, 0x51), 0) << "the disc was not read";
-  EXPECT_EQ(ScreenText(2, 2, 20), std::string(20, ' '));
+  EXPECT_EQ(drive.Count(request::Stop), 0) << "the disc was not read";
+  EXPECT_EQ(IdentifierLine(), std::string(20, ' '));
   EXPECT_EQ(os2::OpenHandleCount(), 0) << "the drive found in that pass is given back";
 }
 
@@ -123,8 +121,8 @@ TEST_F(DiscWait, DiscGoneBetweenThePollAndTheRead) {
   clock.At(16, [&] { disc->Remove(); });
   const std::int32_t handle = Wait();
   EXPECT_GT(handle, 0);
-  EXPECT_EQ(ScreenText(2, 2, 20), "CddbId    : 00000000");
-  EXPECT_EQ(ScreenText(26, 2, 17), "Playtime  : 00:00");
+  EXPECT_EQ(IdentifierLine(), "CddbId    : 00000000");
+  EXPECT_EQ(PlaytimeLine(), "Playtime  : 00:00");
   CdCloseDrive(DriveHandle);
 }
 
@@ -140,10 +138,27 @@ TEST_F(DiscWait, ThousandsOfPassesLeaveNoHandleOpen) {
   EXPECT_EQ(os2::OpenHandleCount(), 0);
 }
 
+TEST_F(DiscWait, DiscWhoseLastTrackIsBelowItsFirstIsNoAudioDisc) {
+  // Its table cannot be read, so the wait must not end on it.
+  drive.SetInner(nullptr);
+  drive.answer = TocAnswer(TestDisc{5, 3, RedBook(20, 0, 0), {RedBook(0, 2, 0)}});
+  int bar = 0;
+  std::string message;
+  clock.At(32 * 20 + 16, [&] {
+    bar = BarCells();
+    message = WaitMessage();
+  });
+  keyboard.Press(32 * 30, keys::AltX());
+  EXPECT_EQ(Wait(), -1);
+  EXPECT_EQ(bar, 21) << "the bar grows pass by pass";
+  EXPECT_EQ(message, "no audio CD in drive J");
+  EXPECT_EQ(drive.Count(request::Stop), 0) << "the disc is never read";
+}
+
 TEST_F(DiscWait, UnknownDriveLetterWaitsLikeAnEmptyDrive) {
   keyboard.Press(500, keys::AltX());
   std::string message;
-  clock.At(400, [&] { message = ScreenText(2, 5, 22); });
+  clock.At(400, [&] { message = WaitMessage(); });
   EXPECT_EQ(RunPlayer({"Q:"}), 0);
   EXPECT_EQ(message, "no audio CD in drive Q");
   EXPECT_EQ(drive.opens, 0);

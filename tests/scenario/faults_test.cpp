@@ -2,12 +2,21 @@
 
 #include <algorithm>
 
+#include "host/drive/faulty_drive.h"
 #include "player/program.h"
 #include "tests/scenario/scenario.h"
 
 namespace {
 
-using Faults = Scenario;
+class Faults : public Scenario {
+ protected:
+  // The virtual drive behind a fault wrapper from now on.
+  void Inject(host::DriveFaults faults) {
+    faulty = std::make_unique<host::FaultyDrive>(*disc, faults);
+    drive.SetInner(faulty.get());
+  }
+  std::unique_ptr<host::FaultyDrive> faulty;
+};
 
 TEST_F(Faults, DiscsComingAndGoingLeakNoHandles) {
   Hold(DiscOf(6, 30));
@@ -30,7 +39,7 @@ TEST_F(Faults, DiscsComingAndGoingLeakNoHandles) {
 TEST_F(Faults, EveryPlayFailingDoesNotSpinAndKeysStillWork) {
   const host::DiscToc toc = DiscOf(5, 60);
   Hold(toc);
-  drive.Fail(0x81, 0x50);
+  drive.Fail(request::Play);
   std::size_t requestsAt10 = 0, requestsAt70 = 0;
   std::uint64_t sleepsAt10 = 0, sleepsAt70 = 0;
   clock.At(10000, [&] {
@@ -43,7 +52,7 @@ TEST_F(Faults, EveryPlayFailingDoesNotSpinAndKeysStillWork) {
   });
   keyboard.Press(75000, keys::Right());
   std::string line;
-  clock.At(75500, [&] { line = ScreenText(2, 4, 17); });
+  clock.At(75500, [&] { line = TrackLine(); });
   keyboard.Press(80000, keys::AltX());
   ASSERT_EQ(RunPlayer(), 0);
   EXPECT_LE(clock.NowMs(), 80000u + 25u) << "Alt-X is read within one poll";
@@ -76,7 +85,7 @@ TEST_F(Faults, InjectedFaultsNeverStopAltX) {
   for (const Injection& c : cases) {
     drive.Clear();
     Hold(DiscOf(8, 20));
-    disc->SetFaults(host::DriveFaults{c.failPercent, c.stallMs, 42});
+    Inject(host::DriveFaults{c.failPercent, c.stallMs, 42});
     const std::uint64_t t0 = clock.NowMs();
     const std::uint64_t quitAt = t0 + 120000;
     keyboard.Press(t0 + 30000, keys::Right());
@@ -88,15 +97,15 @@ TEST_F(Faults, InjectedFaultsNeverStopAltX) {
     EXPECT_LE(clock.NowMs() - quitAt, allowance) << c.failPercent << "% " << c.stallMs << " ms";
     EXPECT_EQ(os2::OpenHandleCount(), 0);
     EXPECT_EQ(drive.opens, drive.closes);
-    disc->SetFaults(host::DriveFaults{});
+    Inject(host::DriveFaults{});
   }
 }
 
 TEST_F(Faults, DiscWaitKeepsWaitingWhenEveryRequestFails) {
   Hold(DiscOf(8, 20));
-  disc->SetFaults(host::DriveFaults{100, 0, 1});
+  Inject(host::DriveFaults{100, 0, 1});
   std::string message;
-  clock.At(30000, [&] { message = ScreenText(2, 5, 22); });
+  clock.At(30000, [&] { message = WaitMessage(); });
   keyboard.Press(60000, keys::AltX());
   ASSERT_EQ(RunPlayer(), 0);
   EXPECT_EQ(message, "no audio CD in drive J");
@@ -106,7 +115,7 @@ TEST_F(Faults, DiscWaitKeepsWaitingWhenEveryRequestFails) {
 TEST_F(Faults, LongRunOnAFlakyDriveHoldsNothing) {
   // Many thousand passes through every path: play, ends, removals, failures.
   Hold(DiscOf(10, 3));
-  disc->SetFaults(host::DriveFaults{5, 0, 9});
+  Inject(host::DriveFaults{5, 0, 9});
   std::uint64_t t = 0;
   for (int i = 0; i < 40; ++i) {
     t += 15000;

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
+#include <optional>
 
+#include "os2/little_endian.h"
 #include "player/disc_table.h"
 #include "player/program.h"
 #include "screen/helpers.h"
@@ -21,9 +22,10 @@ class PlayLoop : public Scenario {
   void LookAt(std::uint64_t t, std::string* out, std::function<std::string()> line) {
     clock.At(t, [out, line] { *out = line(); });
   }
+  // The volume of output channel 0 in the last channel setting sent.
   int LastVolumeSent() const {
     for (auto it = drive.requests.rbegin(); it != drive.requests.rend(); ++it)
-      if (it->category == 0x81 && it->function == 0x40) return it->dataIn[1];
+      if (it->Is(request::SetChannels)) return it->dataIn[1];
     return -1;
   }
 };
@@ -41,11 +43,11 @@ TEST_F(PlayLoop, PlaysTrackOneFirstAndShowsTheStatusBlock) {
   EXPECT_EQ(total, "Total time: 00:07");  // the head position, with the 2 s before track 1
   EXPECT_EQ(trackTime, "Track time: 00:05");
   EXPECT_EQ(volume, "Volume    : 100");
-  EXPECT_EQ(ScreenAttr(2, 4), 0x1F);
-  EXPECT_EQ(ScreenAttr(26, 5), 0x1F);
+  EXPECT_EQ(AttrAt(layout::TrackLine), 0x1F);
+  EXPECT_EQ(AttrAt(layout::TrackTime), 0x1F);
   ASSERT_FALSE(Plays().empty());
-  EXPECT_EQ(Plays()[0].start, RedBook(150));
-  EXPECT_EQ(Plays()[0].end, RedBook(150 + 100 * 75));
+  EXPECT_EQ(Plays()[0].start, RedBook(0, 2, 0));
+  EXPECT_EQ(Plays()[0].end, RedBook(1, 42, 0)) << "track 2 starts 100 s after track 1";
   EXPECT_EQ(LastVolumeSent(), 100) << "the first refresh sets the volume to 100";
 }
 
@@ -55,15 +57,15 @@ TEST_F(PlayLoop, TrackStepsWrapAround) {
   keyboard.Press(1000, keys::Left());   // 1 -> 12
   keyboard.Press(2000, keys::Right());  // 12 -> 1
   keyboard.Press(3000, keys::Right());  // 1 -> 2
-  keyboard.Press(3500, keys::Char('0', 0x0B));
-  keyboard.Press(3600, keys::Char('3', 0x04));
+  keyboard.Press(3500, keys::Char('0'));
+  keyboard.Press(3600, keys::Char('3'));
   std::string line;
   LookAt(4000, &line, [this] { return TrackLine(); });
   keyboard.Press(5000, keys::AltX());
   Run();
   EXPECT_EQ(TracksPlayed(toc), (std::vector<int>{1, 12, 1, 2, 3}));
   EXPECT_EQ(line, "Track num : 03/12");
-  EXPECT_EQ(Plays()[1].end, RedBook(toc.leadOut)) << "the last track plays to the lead-out";
+  EXPECT_EQ(Plays()[1].end, RedBookOfFrames(toc.leadOut)) << "the last track plays to the lead-out";
 }
 
 TEST_F(PlayLoop, VolumeStepsByFiveAndWraps) {
@@ -140,8 +142,8 @@ TEST_F(PlayLoop, AltXSendsTwoStopsLast) {
   Run();
   const std::vector<std::string> names = drive.Names();
   ASSERT_GE(names.size(), 2u);
-  EXPECT_EQ(names[names.size() - 1], "81/51");
-  EXPECT_EQ(names[names.size() - 2], "81/51");
+  EXPECT_EQ(names[names.size() - 1], "CDROMAUDIO_STOPAUDIO");
+  EXPECT_EQ(names[names.size() - 2], "CDROMAUDIO_STOPAUDIO");
   EXPECT_EQ(drive.closes, drive.opens);
 }
 
@@ -151,23 +153,26 @@ struct SeekCase {
   bool forward;
   std::uint32_t from;  // expected start of the new play, frames
   std::uint32_t to;
+  // The head position the seek starts from, when the case pins it (Red Book).
+  std::optional<std::uint32_t> headBefore;
 };
 
 TEST_F(PlayLoop, SeeksClampToTheTrack) {
   // Two 5-minute tracks: track 1 from 150, track 2 from 150 + 22500.
-  const std::uint32_t t2 = 150 + 300 * 75;
+  const std::uint32_t t1 = LEAD_IN_FRAMES;
+  const std::uint32_t t2 = LEAD_IN_FRAMES + 300 * FRAMES_PER_SECOND;
   const SeekCase cases[] = {
       // Head 00:32:xx: forward to 00:47:00.
-      {"forward", kPlayStart + 30000, true, 47 * 75, t2},
+      {"forward", kPlayStart + 30000, true, 47 * FRAMES_PER_SECOND, t2, std::nullopt},
       // Head 03:59:70 (17995 frames): forward to 04:14:00, frames dropped.
-      {"frames dropped", kPlayStart + 237934, true, (4 * 60 + 14) * 75, t2},
+      {"frames dropped", kPlayStart + 237934, true, (4 * 60 + 14) * FRAMES_PER_SECOND, t2, RedBook(3, 59, 70)},
       // Within the last 15 s: past the next start, back to the track start.
-      {"past the end restarts the track", kPlayStart + 290000, true, 150, t2},
+      {"past the end restarts the track", kPlayStart + 290000, true, t1, t2, std::nullopt},
       // Head 05:02:00 - 15 s exactly: the target is the next track's start.
-      {"exactly at the next start", kPlayStart + 285000, true, t2, t2},
+      {"exactly at the next start", kPlayStart + 285000, true, t2, t2, std::nullopt},
       // Within the first 15 s: back to the track start.
-      {"back before the start", kPlayStart + 10000, false, 150, t2},
-      {"back", kPlayStart + 60000, false, (62 - 15) * 75, t2},
+      {"back before the start", kPlayStart + 10000, false, t1, t2, std::nullopt},
+      {"back", kPlayStart + 60000, false, (62 - 15) * FRAMES_PER_SECOND, t2, std::nullopt},
   };
   for (const SeekCase& c : cases) {
     drive.Clear();
@@ -179,25 +184,24 @@ TEST_F(PlayLoop, SeeksClampToTheTrack) {
     Run();
     const std::vector<Play> plays = Plays();
     ASSERT_GE(plays.size(), 2u) << c.name;
-    EXPECT_EQ(FramesOf(plays[1].start), c.from) << c.name;
-    EXPECT_EQ(FramesOf(plays[1].end), c.to) << c.name;
-    EXPECT_EQ(plays[1].start & 0xFF, 0u) << c.name << ": frame 0";
-    if (std::string(c.name) == "frames dropped") {
-      // The head query just before the seek read 03:59:70.
+    EXPECT_EQ(FramesOfRedBook(plays[1].start), c.from) << c.name;
+    EXPECT_EQ(FramesOfRedBook(plays[1].end), c.to) << c.name;
+    EXPECT_EQ(RedBookFrame(plays[1].start), 0u) << c.name << ": frame 0";
+    if (c.headBefore) {
+      // The last head query before the seek's play.
       const DriveRequest* head = nullptr;
+      int playsSeen = 0;
       for (const DriveRequest& r : drive.requests) {
-        if (r.category == 0x80 && r.function == 0x70) head = &r;
-        if (r.category == 0x81 && r.function == 0x50 && head != nullptr && &r != &drive.requests.front()) break;
+        if (r.Is(request::Play) && ++playsSeen == 2) break;
+        if (r.Is(request::HeadLocation)) head = &r;
       }
-      ASSERT_NE(head, nullptr);
-      EXPECT_EQ(head->dataOut[0], 70);
-      EXPECT_EQ(head->dataOut[1], 59);
-      EXPECT_EQ(head->dataOut[2], 3);
+      ASSERT_NE(head, nullptr) << c.name;
+      EXPECT_EQ(Le32(head->dataOut.data()), *c.headBefore) << c.name;
     }
     if (c.from == c.to) {
       // The empty range ends at once and the loop goes on to track 2.
       ASSERT_GE(plays.size(), 3u) << c.name;
-      EXPECT_EQ(FramesOf(plays[2].start), t2) << c.name;
+      EXPECT_EQ(FramesOfRedBook(plays[2].start), t2) << c.name;
     }
   }
 }
@@ -228,7 +232,7 @@ TEST_F(PlayLoop, SpacePausesAndResumesButNotWithAlt) {
   EXPECT_EQ(frozen, later) << "no refresh while paused";
   EXPECT_EQ(frozen, "Total time: 00:03");
   EXPECT_EQ(resumed, "Total time: 00:06");
-  EXPECT_EQ(drive.Count(0x81, 0x52), 1);
+  EXPECT_EQ(drive.Count(request::Resume), 1);
   // One stop for the pause, none for Alt-Space, two for Alt-X.
   EXPECT_EQ(Stops(), 1 + 2 + 1);  // and the stop that reads the disc first
 }
@@ -252,7 +256,7 @@ TEST_F(PlayLoop, TrackKeyWhilePausedPlaysButTheBlockStaysUntilSpace) {
   EXPECT_EQ(TracksPlayed(toc), (std::vector<int>{1, 2}));
   EXPECT_EQ(line, "Track num : 02/05") << "the track line is drawn when play starts";
   EXPECT_EQ(total, "Total time: 00:03") << "the times stay as they were";
-  EXPECT_EQ(drive.Count(0x81, 0x52), 1) << "Space sends resume";
+  EXPECT_EQ(drive.Count(request::Resume), 1) << "Space sends resume";
   EXPECT_EQ(after, "Total time: 01:07");
 }
 
@@ -268,13 +272,13 @@ TEST_F(PlayLoop, KeyPressedAsATrackEndsIsDropped) {
 
 TEST_F(PlayLoop, BellRingsAtEveryRefreshWhileTheHeadCannotBeRead) {
   Hold(DiscOf(3, 60));
-  drive.Fail(0x80, 0x70);
+  drive.Fail(request::HeadLocation);
   std::string total, trackTime;
   LookAt(3000, &total, [this] { return TotalTime(); });
-  clock.At(3000, [&] { trackTime = ScreenText(26, 5, 18); });
+  clock.At(3000, [&] { trackTime = TextAndOneMore(layout::TrackTime); });
   keyboard.Press(3000, keys::AltX());
   Run();
-  const int refreshes = drive.Count(0x80, 0x70);
+  const int refreshes = drive.Count(request::HeadLocation);
   EXPECT_GT(refreshes, 50);
   EXPECT_EQ(screen.bells, refreshes);
   EXPECT_EQ(total, "Total time: 00:00");
@@ -285,7 +289,7 @@ TEST_F(PlayLoop, RefreshSleepsAtMostFifteenTimesTwoMilliseconds) {
   Hold(DiscOf(3, 60));
   keyboard.Press(kPlayStart + 10000, keys::AltX());
   Run();
-  const int refreshes = drive.Count(0x80, 0x70);
+  const int refreshes = drive.Count(request::HeadLocation);
   // 10 s of play at 30 ms a refresh.
   EXPECT_GE(refreshes, 320);
   EXPECT_LE(refreshes, 340);
@@ -311,7 +315,7 @@ TEST_F(PlayLoop, NewDiscAfterARemovalOrAnEject) {
     keyboard.Press(t0 + 1000, keys::Char('0'));
     keyboard.Press(t0 + 1100, keys::Char('4'));
     if (c.eject) {
-      keyboard.Press(t0 + 3000, keys::Char('e', 0x12));
+      keyboard.Press(t0 + 3000, keys::Char('e'));
     } else {
       clock.At(t0 + 3000, [&] { disc->Remove(); });
     }
@@ -326,15 +330,50 @@ TEST_F(PlayLoop, NewDiscAfterARemovalOrAnEject) {
     EXPECT_EQ(line, expected) << c.name;
     EXPECT_EQ(drive.opens, drive.closes) << c.name;
     if (c.eject) {
-      EXPECT_EQ(drive.Count(0x80, 0x44), 1) << c.name;
+      EXPECT_EQ(drive.Count(request::Eject), 1) << c.name;
     }
+  }
+}
+
+TEST_F(PlayLoop, NewDiscThatCannotBeReadGoesBackToTheWait) {
+  // Whether E took the old disc out or it went by itself, a new disc whose
+  // table comes back empty is waited past like no disc at all.
+  for (const bool eject : {true, false}) {
+    const char* how = eject ? "after E" : "after a removal";
+    drive.Clear();
+    Hold(DiscOf(8, 60));
+    const std::uint64_t t0 = clock.NowMs();
+    keyboard.Press(t0 + 1000, keys::Right());  // track 2
+    if (eject) {
+      keyboard.Press(t0 + 3000, keys::Char('e'));
+    } else {
+      clock.At(t0 + 3000, [&] { disc->Remove(); });
+    }
+    // The wait's pass in the first 32 ms finds the new disc; the drive stops
+    // answering for its table before that pass's sleep ends, and starts again
+    // long before the failed-play wait would read the disc anew.
+    clock.At(t0 + 5000, [&] { Hold(DiscOf(6, 45)); });
+    clock.At(t0 + 5032, [&] { drive.Fail(request::AudioDisc); });
+    clock.At(t0 + 5500, [&] { drive.Heal(); });
+    std::string waiting, playtime, track;
+    clock.At(t0 + 5300, [&] { waiting = WaitTitle(); });
+    clock.At(t0 + 8000, [&] {
+      playtime = PlaytimeLine();
+      track = TrackLine();
+    });
+    keyboard.Press(t0 + 9000, keys::AltX());
+    Run();
+    EXPECT_EQ(waiting, "waiting for CD, press Alt-X to quit") << how;
+    EXPECT_EQ(playtime, "Playtime  : 04:32") << how << ": the disc information is drawn anew";
+    EXPECT_EQ(track, "Track num : 01/06") << how << ": the new disc plays from track 1";
+    EXPECT_EQ(drive.opens, drive.closes) << how;
   }
 }
 
 TEST_F(PlayLoop, EjectWhilePausedStaysPausedOnTheNewDisc) {
   Hold(DiscOf(8, 60));
   keyboard.Press(1000, keys::Space());
-  keyboard.Press(2000, keys::Char('E', 0x12));
+  keyboard.Press(2000, keys::Char('E'));
   clock.At(4000, [&] { Hold(DiscOf(6, 60)); });
   keyboard.Press(9000, keys::AltX());
   Run();
@@ -343,11 +382,11 @@ TEST_F(PlayLoop, EjectWhilePausedStaysPausedOnTheNewDisc) {
 
 TEST_F(PlayLoop, QuitOnTheWaitAfterAnEject) {
   Hold(DiscOf(8, 60));
-  keyboard.Press(1000, keys::Char('e', 0x12));
+  keyboard.Press(1000, keys::Char('e'));
   keyboard.Press(3000, keys::AltX());
   EXPECT_EQ(RunPlayer(), 0);
   EXPECT_EQ(os2::OpenHandleCount(), 0);
-  EXPECT_EQ(ScreenText(2, 2, 35), std::string(35, ' '));
+  EXPECT_EQ(WaitTitle(), std::string(35, ' '));
 }
 
 TEST_F(PlayLoop, RereadDrawsTheIdentifierAndPlaysTrackOne) {
@@ -356,12 +395,12 @@ TEST_F(PlayLoop, RereadDrawsTheIdentifierAndPlaysTrackOne) {
   keyboard.Press(1000, keys::Right());
   std::string before;
   clock.At(1500, [&] {
-    before = ScreenText(2, 2, 20);
+    before = IdentifierLine();
     WriteStrAt(1, 1, "scribbled over the identifier", 0x1E);
   });
-  keyboard.Press(2000, keys::Char('r', 0x13));
+  keyboard.Press(2000, keys::Char('r'));
   std::string after;
-  clock.At(2500, [&] { after = ScreenText(2, 2, 20); });
+  clock.At(2500, [&] { after = IdentifierLine(); });
   keyboard.Press(3000, keys::AltX());
   Run();
   EXPECT_EQ(before, after);
@@ -373,9 +412,9 @@ TEST_F(PlayLoop, RereadWithoutAnAudioDiscWaitsForOne) {
   const host::DiscToc toc = DiscOf(5, 60);
   Hold(toc);
   clock.At(1500, [&] { disc->Remove(); });
-  keyboard.Press(1500, keys::Char('R', 0x13));
+  keyboard.Press(1500, keys::Char('R'));
   std::string waiting;
-  clock.At(2500, [&] { waiting = ScreenText(2, 2, 35); });
+  clock.At(2500, [&] { waiting = WaitTitle(); });
   clock.At(4000, [&] { Hold(toc); });
   keyboard.Press(6000, keys::AltX());
   Run();

@@ -1,13 +1,15 @@
 #include "tests/scenario/scenario.h"
 
-#include <cstring>
+#include <algorithm>
+
+#include "os2/little_endian.h"
 
 host::DiscToc DiscOf(int tracks, int secondsEach) {
   host::DiscToc toc;
-  std::uint32_t at = 150;
+  std::uint32_t at = LEAD_IN_FRAMES;
   for (int i = 0; i < tracks; ++i) {
     toc.tracks.push_back({at, 0});
-    at += static_cast<std::uint32_t>(secondsEach) * kFramesPerSecond;
+    at += static_cast<std::uint32_t>(secondsEach) * FRAMES_PER_SECOND;
   }
   toc.leadOut = at;
   return toc;
@@ -22,14 +24,16 @@ void Scenario::SetUp() {
 
 void Scenario::Hold(const host::DiscToc& toc) { disc->Insert(toc); }
 
+int Scenario::BarCells() const {
+  const std::string row = TextAt(layout::WaitBar);
+  return static_cast<int>(std::count(row.begin(), row.end(), '\xFE'));
+}
+
 std::vector<Play> Scenario::Plays() const {
   std::vector<Play> plays;
   for (const DriveRequest& r : drive.requests) {
-    if (r.category != 0x81 || r.function != 0x50) continue;
-    Play p{};
-    std::memcpy(&p.start, r.params.data() + 5, 4);
-    std::memcpy(&p.end, r.params.data() + 9, 4);
-    plays.push_back(p);
+    if (!r.Is(request::Play)) continue;
+    plays.push_back(Play{Le32(r.params.data() + CDROM_PARAM_START), Le32(r.params.data() + CDROM_PARAM_END)});
   }
   return plays;
 }
@@ -38,7 +42,7 @@ std::vector<int> Scenario::TracksPlayed(const host::DiscToc& toc) const {
   std::vector<int> tracks;
   for (const Play& p : Plays()) {
     for (std::size_t i = 0; i < toc.tracks.size(); ++i) {
-      if (FramesOf(p.start) == toc.tracks[i].start) tracks.push_back(static_cast<int>(i + 1));
+      if (FramesOfRedBook(p.start) == toc.tracks[i].start) tracks.push_back(static_cast<int>(i + 1));
     }
   }
   return tracks;

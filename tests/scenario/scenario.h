@@ -6,9 +6,9 @@
 #include <string>
 
 #include "host/drive/virtual_drive.h"
+#include "os2/red_book.h"
 #include "tests/doubles/platform.h"
-
-inline constexpr std::uint32_t kFramesPerSecond = 75;
+#include "tests/doubles/screen_layout.h"
 
 // A disc of n tracks, each this many seconds long, track 1 at 00:02:00.
 host::DiscToc DiscOf(int tracks, int secondsEach);
@@ -24,21 +24,20 @@ class Scenario : public PlatformTest {
   void Hold(const host::DiscToc& toc);
   // Window-relative row (1-7) of the text window inside the title box.
   std::string WindowRow(int row) const { return ScreenText(2, row + 1, 78); }
-  std::string TrackLine() const { return ScreenText(2, 4, 17); }
-  std::string TotalTime() const { return ScreenText(26, 4, 17); }
-  std::string TrackTime() const { return ScreenText(26, 5, 17); }
-  std::string VolumeLine() const { return ScreenText(2, 5, 15); }
+  std::string TrackLine() const { return TextAt(layout::TrackLine); }
+  std::string TotalTime() const { return TextAt(layout::TotalTime); }
+  std::string TrackTime() const { return TextAt(layout::TrackTime); }
+  std::string VolumeLine() const { return TextAt(layout::Volume); }
+  std::string IdentifierLine() const { return TextAt(layout::Identifier); }
+  std::string PlaytimeLine() const { return TextAt(layout::Playtime); }
+  std::string WaitTitle() const { return TextAt(layout::WaitTitle); }
+  std::string WaitMessage() const { return TextAt(layout::WaitMessage); }
+  // Cells of the disc wait's bar now on the screen.
+  int BarCells() const;
   std::vector<Play> Plays() const;
   // Track numbers of the plays that started at a track start, in order.
   std::vector<int> TracksPlayed(const host::DiscToc& toc) const;
-  int Stops() const { return drive.Count(0x81, 0x51); }
+  int Stops() const { return drive.Count(request::Stop); }
 
   std::unique_ptr<host::VirtualDrive> disc;
 };
-
-inline std::uint32_t RedBook(std::uint32_t frames) {
-  return (frames / 4500) << 16 | (frames / 75 % 60) << 8 | frames % 75;
-}
-inline std::uint32_t FramesOf(std::uint32_t redBook) {
-  return ((redBook >> 16) & 0xFF) * 4500 + ((redBook >> 8) & 0xFF) * 75 + (redBook & 0xFF);
-}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "os2/scan_codes.h"
 #include "tests/doubles/platform.h"
 
 namespace {
@@ -65,6 +66,12 @@ TEST_F(ConsoleTest, HideAndRestoreCursorKeepTheShape) {
   EXPECT_EQ(screen.cursor.cEnd, 15);
 }
 
+constexpr BYTE kGrey = EXTENDED_KEY_PREFIX;
+// Ctrl with the cursor block: codes of their own.
+constexpr BYTE kCtrlLeft = 0x73;
+constexpr BYTE kCtrlUp = 0x8D;
+constexpr BYTE kCtrlDelete = 0x93;
+
 struct KeyCase {
   const char* name;
   BYTE ch;
@@ -74,19 +81,19 @@ struct KeyCase {
 
 TEST_F(ConsoleTest, ReadKeyCodeSplitsExtendedKeys) {
   const KeyCase cases[] = {
-      {"letter", 'a', 0x1E, {'a'}},
-      {"Alt-X", 0, 0x2D, {0, 0x2D}},
-      {"grey Right", 0xE0, 0x4D, {0, 0x4D}},
-      {"grey Left", 0xE0, 0x4B, {0, 0x4B}},
-      {"grey Up", 0xE0, 0x48, {0, 0x48}},
-      {"grey Home", 0xE0, 0x47, {0, 0x47}},
-      {"grey Del", 0xE0, 0x53, {0, 0x53}},
-      {"Ctrl-grey-Left", 0xE0, 0x73, {0, 0x73}},
-      {"Ctrl-grey-Up", 0xE0, 0x8D, {0, 0x8D}},
-      {"Ctrl-grey-Del", 0xE0, 0x93, {0xE0}},
-      {"alpha character", 0xE0, 0x1E, {0xE0}},
-      {"grey 0x4C is no cursor key", 0xE0, 0x4C, {0xE0}},
-      {"Alt-Right", 0, 0x9D, {0, 0x9D}},
+      {"letter", 'a', SCAN_HOME_ROW, {'a'}},
+      {"Alt-X", 0, SCAN_ALT_X, {0, SCAN_ALT_X}},
+      {"grey Right", kGrey, SCAN_RIGHT, {0, SCAN_RIGHT}},
+      {"grey Left", kGrey, SCAN_LEFT, {0, SCAN_LEFT}},
+      {"grey Up", kGrey, SCAN_UP, {0, SCAN_UP}},
+      {"grey Home", kGrey, SCAN_HOME, {0, SCAN_HOME}},
+      {"grey Del", kGrey, SCAN_DELETE, {0, SCAN_DELETE}},
+      {"Ctrl-grey-Left", kGrey, kCtrlLeft, {0, kCtrlLeft}},
+      {"Ctrl-grey-Up", kGrey, kCtrlUp, {0, kCtrlUp}},
+      {"Ctrl-grey-Del", kGrey, kCtrlDelete, {kGrey}},
+      {"alpha character", kGrey, SCAN_HOME_ROW, {kGrey}},
+      {"grey pad 5 is no cursor key", kGrey, SCAN_PAD_5, {kGrey}},
+      {"Alt-Right", 0, SCAN_ALT_RIGHT, {0, SCAN_ALT_RIGHT}},
   };
   for (const KeyCase& c : cases) {
     KBDKEYINFO k{};

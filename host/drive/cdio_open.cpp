@@ -1,11 +1,17 @@
-#include "host/image/cdio_open.h"
+#include "host/drive/cdio_open.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "host/image/image_files.h"
-
 namespace host {
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+}  // namespace
 
 CdIo_t* OpenCdio(const std::string& path, driver_id_t driver) {
   if (driver == DRIVER_DEVICE || path.find('/') == std::string::npos) return cdio_open(path.c_str(), driver);

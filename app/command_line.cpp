@@ -1,0 +1,125 @@
+#include "app/command_line.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cdrom/commands.h"
+#include "cdrom/transport.h"
+#include "host/setup/host_setup.h"
+#include "os2/backends.h"
+#include "os2/red_book.h"
+#include "player/disc_table.h"
+#include "player/program.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: zembrovalithquarnex [DRIVE]\n"
+    "       zembrovalithquarnex --drives | --id [DRIVE] | --help | --version\n"
+    "\n"
+    "Plays the audio CD in DRIVE (its first letter; J when none is given).\n"
+    "\n"
+    "  --drives      list the drives: letter, target, and the disc or why there is none\n"
+    "  --id [DRIVE]  the disc's CDDB identifier line: id, tracks, each track's start\n"
+    "                in frames, the playing time in seconds\n"
+    "  --help        this text\n"
+    "  --version     the version\n"
+    "\n"
+    "Keys: Right/Left next/previous track, Up/Down volume, two digits play that\n"
+    "track, Alt-Right/Alt-Left 15 s forward/back, Space pause, E eject, R read the\n"
+    "disc anew, Alt-X quit.\n"
+    "\n"
+    "Settings (environment):\n"
+    "  ZEMBROVALITHQUARNEX_DRIVES  \"J=/dev/sr0 K=~/album.cue L=demo\": the drive table\n"
+    "  ZEMBROVALITHQUARNEX_FAULTS  \"fail=PERCENT,stall=MS,seed=N\": a flaky drive, for trying\n"
+    "  ZEMBROVALITHQUARNEX_TRACE   a file that gets one line per drive request\n";
+
+constexpr const char* kVersion = "zembrovalithquarnex 1.1\n";
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Reads the disc in the drive behind the letter into the disc table; the
+// reason when it holds no audio disc.
+bool ReadDisc(char letter, std::string& reason) {
+  DriveHandle = CdOpenDrive(letter, true);
+  if (DriveHandle <= 0) {
+    reason = host::DriveReason(letter);
+    if (reason.empty()) reason = "cannot open the drive";
+    return false;
+  }
+  const bool audio = IsAudioDisc() && ReadDiscTable();
+  CdCloseDrive(DriveHandle);
+  if (!audio) {
+    reason = host::DriveReason(letter);
+    if (reason.empty()) reason = "no audio disc";
+  }
+  return audio;
+}
+
+std::string DiscLine() {
+  char id[9];
+  std::snprintf(id, sizeof id, "%08x", static_cast<unsigned>(CalcCddbId(DiscTable.NumTracks)));
+  const RedBookAddress leadOut = DiscTable.LeadOut;
+  char text[64];
+  std::snprintf(text, sizeof text, "audio disc: %s, %d tracks, %02u:%02u", id, static_cast<int>(DiscTable.NumTracks),
+                static_cast<unsigned>(RedBookMinute(leadOut)), static_cast<unsigned>(RedBookSecond(leadOut)));
+  return text;
+}
+
+// As scripts that look discs up expect it: id, count, starts, seconds.
+std::string IdLine() {
+  std::string line;
+  char word[16];
+  std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(CalcCddbId(DiscTable.NumTracks)));
+  line = word;
+  line += " " + std::to_string(DiscTable.NumTracks);
+  for (int i = 1; i <= DiscTable.NumTracks; ++i) line += " " + std::to_string(FrameCount(DiscTable.Tracks[i].Start));
+  line += " " + std::to_string(FrameCount(DiscTable.LeadOut) / FRAMES_PER_SECOND);
+  return line;
+}
+
+int ListDrives() {
+  for (char letter : host::DriveLetters()) {
+    std::string reason;
+    const std::string what = ReadDisc(letter, reason) ? DiscLine() : reason;
+    std::printf("%c: %s: %s\n", letter, host::DriveTarget(letter).c_str(), what.c_str());
+  }
+  return 0;
+}
+
+int PrintId(int argc, char** argv) {
+  const char letter = argc > 2 && argv[2] != nullptr && argv[2][0] != '\0' ? Upper(argv[2][0]) : 'J';
+  std::string reason;
+  if (!ReadDisc(letter, reason)) {
+    std::fprintf(stderr, "zembrovalithquarnex: drive %c: %s\n", letter, reason.c_str());
+    return 1;
+  }
+  std::printf("%s\n", IdLine().c_str());
+  return 0;
+}
+
+}  // namespace
+
+bool IsOption(int argc, char** argv) {
+  if (argc < 2 || argv[1] == nullptr) return false;
+  for (const char* option : {"--help", "--version", "--drives", "--id"})
+    if (std::strcmp(argv[1], option) == 0) return true;
+  return false;
+}
+
+int RunOption(int argc, char** argv) {
+  const std::string option = argv[1];
+  if (option == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (option == "--version") {
+    std::fputs(kVersion, stdout);
+    return 0;
+  }
+  if (const int rc = host::InstallDriveTable(); rc != 0) return rc;
+  const int rc = option == "--drives" ? ListDrives() : PrintId(argc, argv);
+  os2::InstallDrives(nullptr);
+  return rc;
+}

@@ -1,0 +1,45 @@
+// ALSA playback (44.1 kHz, 16-bit stereo, a 200 ms buffer), written without
+// blocking. Devices that take samples faster than real time (ALSA's null
+// device, file: plugins) are found out at open and paced on the clock as a
+// card would be. The library's own messages never reach the terminal.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/audio/audio_sink.h"
+#include "host/audio/sample_pacer.h"
+
+typedef struct _snd_pcm snd_pcm_t;
+
+namespace host::audio {
+
+class AlsaSink : public AudioSink {
+ public:
+  static std::unique_ptr<AlsaSink> Open(const std::string& device, AudioClock& clock, std::string& error);
+  ~AlsaSink() override;
+
+  SinkWrite Write(const std::int16_t* pcm, std::size_t samples) override;
+  long Delay() override;
+  void WaitForRoom(int maxMs) override;
+  void Drop() override;
+  void Start() override;
+  std::string Name() const override { return "ALSA " + device_; }
+
+  bool paced() const { return !pacer_; }
+
+ private:
+  AlsaSink(std::string device, snd_pcm_t* pcm) : device_(std::move(device)), pcm_(pcm) {}
+
+  std::string device_;
+  snd_pcm_t* pcm_;
+  std::unique_ptr<SamplePacer> pacer_;  // for a device that does not keep time
+  std::size_t sinceStart_ = 0;          // samples written since it was last prepared
+};
+
+// Sends alsa-lib's error messages nowhere (installed once, before any open).
+void SilenceAlsaLibrary();
+// alsa-lib's first message since then, or empty.
+std::string FirstAlsaMessage();
+
+}  // namespace host::audio

@@ -1,0 +1,187 @@
+#include "host/audio/audio_engine.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "host/audio/sink_writer.h"
+
+namespace host::audio {
+
+struct AudioEngine::Shared {
+  Shared(const Options& options, std::shared_ptr<AudioNotes> n)
+      : clock(options.clock != nullptr ? *options.clock : SteadyClock()),
+        notes(std::move(n)),
+        core(options.params, notes.get()),
+        writer(mutex, core, options.openSink, clock, *notes) {}
+
+  std::mutex mutex;
+  std::condition_variable readerWake;
+  std::condition_variable writerWake;
+  std::condition_variable exitedWake;
+  AudioClock& clock;
+  std::shared_ptr<AudioNotes> notes;
+  EngineCore core;
+  SinkWriter writer;  // its own thread only
+  std::shared_ptr<AudioSource> source;
+  bool quit = false;
+  bool readerExited = false;
+  bool writerExited = false;
+};
+
+AudioEngine::AudioEngine(Options options)
+    : notes_(options.notes ? options.notes : std::make_shared<AudioNotes>()),
+      shared_(std::make_shared<Shared>(options, notes_)) {
+  reader_ = std::thread(ReaderLoop, shared_);
+  writer_ = std::thread(WriterLoop, shared_);
+}
+
+AudioEngine::~AudioEngine() {
+  {
+    std::unique_lock lock(shared_->mutex);
+    shared_->quit = true;
+    shared_->core.Stop(shared_->clock.NowUs());
+    shared_->source.reset();
+    shared_->readerWake.notify_all();
+    shared_->writerWake.notify_all();
+    // A thread blocked in a read or a write is left to finish by itself: it
+    // holds its own reference to everything it touches.
+    shared_->exitedWake.wait_for(lock, std::chrono::milliseconds(90),
+                                 [&] { return shared_->readerExited && shared_->writerExited; });
+    if (shared_->readerExited) {
+      lock.unlock();
+      reader_.join();
+      lock.lock();
+    } else {
+      reader_.detach();
+    }
+    if (shared_->writerExited) {
+      lock.unlock();
+      writer_.join();
+    } else {
+      writer_.detach();
+    }
+  }
+}
+
+void AudioEngine::ReaderLoop(std::shared_ptr<Shared> s) {
+  std::vector<std::int16_t> pcm;
+  std::unique_ptr<bool[]> ok;
+  std::uint32_t okSize = 0;
+  std::unique_lock lock(s->mutex);
+  while (!s->quit) {
+    const std::optional<EngineCore::ReadJob> job = s->core.NextRead(s->clock.NowUs());
+    if (!job) {
+      const std::int64_t retryAt = s->core.RetryAt();
+      if (retryAt >= 0)
+        s->readerWake.wait_for(lock,
+                               std::chrono::microseconds(std::max<std::int64_t>(retryAt - s->clock.NowUs(), 1000)));
+      else
+        s->readerWake.wait(lock);
+      continue;
+    }
+    std::shared_ptr<AudioSource> source = s->source;
+    lock.unlock();
+    pcm.assign(std::size_t{job->count} * kValuesPerFrame, 0);
+    if (okSize < job->count) {
+      ok = std::make_unique<bool[]>(job->count);
+      okSize = job->count;
+    }
+    if (source) {
+      source->Read(job->frame, job->count, pcm.data(), ok.get());
+    } else {
+      for (std::uint32_t i = 0; i < job->count; ++i) ok[i] = false;
+    }
+    source.reset();  // an ejected disc's source goes as soon as its read is back
+    lock.lock();
+    s->core.ReadDone(*job, pcm.data(), ok.get(), s->clock.NowUs());
+    s->writerWake.notify_one();
+  }
+  s->readerExited = true;
+  s->exitedWake.notify_all();
+}
+
+void AudioEngine::WriterLoop(std::shared_ptr<Shared> s) {
+  std::unique_lock lock(s->mutex);
+  while (!s->quit) {
+    lock.unlock();
+    const SinkWriter::Next next = s->writer.Step();
+    if (next == SinkWriter::Next::Room) s->writer.WaitForRoom(20);
+    lock.lock();
+    if (s->core.WantsRead()) s->readerWake.notify_one();
+    if (s->quit) break;
+    const std::uint64_t gen = s->core.Gen();
+    if (next == SinkWriter::Next::Poll)
+      s->writerWake.wait_for(lock, std::chrono::milliseconds(10), [&] { return s->quit || s->core.Gen() != gen; });
+    else if (next == SinkWriter::Next::Idle)
+      s->writerWake.wait(lock, [&] { return s->quit || s->core.Gen() != gen || s->core.Active(); });
+  }
+  s->writerExited = true;
+  s->exitedWake.notify_all();
+}
+
+void AudioEngine::SetSource(std::shared_ptr<AudioSource> source) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->core.Stop(shared_->clock.NowUs());
+  shared_->core.SetRetryable(source && source->Retryable());
+  shared_->source = std::move(source);
+  shared_->writerWake.notify_one();
+}
+
+void AudioEngine::Play(std::uint32_t startFrame, std::uint32_t endFrame) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->core.Play(startFrame, endFrame, shared_->clock.NowUs());
+  shared_->readerWake.notify_one();
+  shared_->writerWake.notify_one();
+}
+
+void AudioEngine::Pause() {
+  std::lock_guard lock(shared_->mutex);
+  shared_->core.Pause(shared_->clock.NowUs());
+  shared_->writerWake.notify_one();
+}
+
+bool AudioEngine::Resume() {
+  std::lock_guard lock(shared_->mutex);
+  const bool resumed = shared_->core.Resume(shared_->clock.NowUs());
+  shared_->readerWake.notify_one();
+  shared_->writerWake.notify_one();
+  return resumed;
+}
+
+void AudioEngine::Stop() {
+  std::lock_guard lock(shared_->mutex);
+  shared_->core.Stop(shared_->clock.NowUs());
+  shared_->writerWake.notify_one();
+}
+
+void AudioEngine::SetChannels(const Channels& channels) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->core.SetChannels(channels);
+}
+
+Channels AudioEngine::GetChannels() {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->core.channels();
+}
+
+std::uint32_t AudioEngine::HeardFrame() {
+  std::lock_guard lock(shared_->mutex);
+  shared_->core.Tick(shared_->clock.NowUs());
+  return shared_->core.HeardFrame(shared_->clock.NowUs());
+}
+
+bool AudioEngine::Active() {
+  std::lock_guard lock(shared_->mutex);
+  shared_->core.Tick(shared_->clock.NowUs());
+  return shared_->core.Active();
+}
+
+bool AudioEngine::Paused() {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->core.Paused();
+}
+
+}  // namespace host::audio

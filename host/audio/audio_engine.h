@@ -1,0 +1,67 @@
+// Digital playback for a drive: a reader thread fills a ring of a few
+// seconds of frames from the source, a writer thread applies the channel
+// gains and feeds the sink. Every call returns at once (none waits for a
+// read or a write), and the position reported is what the listener hears
+// now, not what was read. The drive calls this from its single thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include "host/audio/audio_clock.h"
+#include "host/audio/audio_notes.h"
+#include "host/audio/audio_sink.h"
+#include "host/audio/audio_source.h"
+#include "host/audio/channel_gains.h"
+#include "host/audio/engine_core.h"
+
+namespace host::audio {
+
+class AudioEngine {
+ public:
+  struct Options {
+    SinkOpener openSink;                // nothing: the silent sink
+    std::shared_ptr<AudioNotes> notes;  // nothing: the engine keeps its own
+    AudioClock* clock = nullptr;        // nothing: the steady clock
+    EngineCore::Params params;
+  };
+
+  explicit AudioEngine(Options options);
+  // Returns within about 100 ms even while a read or a write is blocked;
+  // a thread still blocked then finishes on its own.
+  ~AudioEngine();
+  AudioEngine(const AudioEngine&) = delete;
+  AudioEngine& operator=(const AudioEngine&) = delete;
+
+  // A disc change (nothing: no disc). Play stops; a read in flight keeps
+  // the old source until it returns, and its frames are thrown away.
+  void SetSource(std::shared_ptr<AudioSource> source);
+  // Plays [startFrame, endFrame), absolute frames.
+  void Play(std::uint32_t startFrame, std::uint32_t endFrame);
+  // Resume goes on with the first sample not heard before the pause.
+  void Pause();
+  bool Resume();
+  void Stop();
+  void SetChannels(const Channels& channels);
+  Channels GetChannels();
+
+  std::uint32_t HeardFrame();
+  // From an accepted play until its last frame has been heard.
+  bool Active();
+  bool Paused();
+
+  AudioNotes& notes() { return *notes_; }
+
+ private:
+  struct Shared;
+  static void ReaderLoop(std::shared_ptr<Shared> shared);
+  static void WriterLoop(std::shared_ptr<Shared> shared);
+
+  std::shared_ptr<AudioNotes> notes_;
+  std::shared_ptr<Shared> shared_;
+  std::thread reader_;
+  std::thread writer_;
+};
+
+}  // namespace host::audio

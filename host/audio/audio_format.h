@@ -1,0 +1,25 @@
+// The shape of CD audio as the engine moves it: frames of 1/75 s (one
+// sector, 2352 bytes) holding 588 stereo samples of 16 bits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace host::audio {
+
+inline constexpr std::uint32_t kFramesPerSecond = 75;
+inline constexpr std::uint32_t kSamplesPerFrame = 588;  // stereo sample pairs in a frame
+inline constexpr std::uint32_t kSampleRate = 44100;
+inline constexpr std::size_t kValuesPerFrame = kSamplesPerFrame * 2;  // int16 values, left and right
+inline constexpr std::size_t kFrameBytes = kValuesPerFrame * 2;
+
+// Microseconds that `samples` take to play.
+inline constexpr std::int64_t UsOfSamples(std::uint64_t samples) {
+  return static_cast<std::int64_t>(samples * 1000000 / kSampleRate);
+}
+// Samples that play in `us` microseconds (rounded down).
+inline constexpr std::uint64_t SamplesOfUs(std::int64_t us) {
+  return us <= 0 ? 0 : static_cast<std::uint64_t>(us) * kSampleRate / 1000000;
+}
+
+}  // namespace host::audio

@@ -1,0 +1,45 @@
+// Where the engine's audio goes: a device that plays 44.1 kHz 16-bit stereo
+// and says how much of what it took has not been heard yet.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace host::audio {
+
+enum class SinkStatus {
+  Ok,
+  Underrun,  // the device ran dry and was restarted; everything taken before was heard
+  Lost,      // the device is gone; no further write will succeed
+};
+
+struct SinkWrite {
+  std::size_t accepted = 0;  // samples taken
+  SinkStatus status = SinkStatus::Ok;
+};
+
+class AudioSink {
+ public:
+  virtual ~AudioSink() = default;
+  // Takes as many of `samples` stereo samples as fit now, without waiting.
+  virtual SinkWrite Write(const std::int16_t* pcm, std::size_t samples) = 0;
+  // Samples taken but not heard yet; negative when the device is gone.
+  virtual long Delay() = 0;
+  // Waits until there is room for more samples, at most `maxMs`.
+  virtual void WaitForRoom(int maxMs) = 0;
+  // Throws away everything not heard yet; the next write starts afresh.
+  virtual void Drop() = 0;
+  // Makes the device play what it holds even when that is less than it
+  // waits for before starting (the end of a short range).
+  virtual void Start() = 0;
+  // A name for notes ("ALSA default", "silent").
+  virtual std::string Name() const = 0;
+};
+
+// Opens the configured sink, or returns nothing and says why.
+using SinkOpener = std::function<std::unique_ptr<AudioSink>(std::string& error)>;
+
+}  // namespace host::audio

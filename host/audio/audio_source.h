@@ -1,0 +1,22 @@
+// Where the engine's audio comes from: something that reads frames (sectors)
+// of CD audio at an absolute frame address.
+#pragma once
+
+#include <cstdint>
+
+namespace host::audio {
+
+class AudioSource {
+ public:
+  virtual ~AudioSource() = default;
+  // Reads `count` frames starting at absolute frame `frame` into `pcm`
+  // (count * 1176 values, left and right interleaved, host byte order).
+  // ok[i] says whether frame i was read; a frame that was not holds silence.
+  // May block (a real drive can take seconds); it is called from one thread.
+  virtual void Read(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok) = 0;
+  // Whether reading a failed frame again can succeed (a scratched disc can,
+  // a truncated file cannot).
+  virtual bool Retryable() const { return false; }
+};
+
+}  // namespace host::audio

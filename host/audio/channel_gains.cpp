@@ -1,0 +1,20 @@
+#include "host/audio/channel_gains.h"
+
+namespace host::audio {
+
+void ApplyGains(const Channels& channels, const std::int16_t* in, std::int16_t* out, std::size_t samples) {
+  const int source[2] = {channels.input[0] < 2 ? channels.input[0] : -1,
+                         channels.input[1] < 2 ? channels.input[1] : -1};
+  const std::int32_t volume[2] = {channels.volume[0], channels.volume[1]};
+  for (std::size_t i = 0; i < samples; ++i) {
+    const std::int32_t l = in[2 * i];
+    const std::int32_t r = in[2 * i + 1];
+    for (int o = 0; o < 2; ++o) {
+      const std::int32_t s = source[o] < 0 ? 0 : (source[o] == 0 ? l : r);
+      // Integer division truncates toward zero: symmetric, exact at 0 and 255.
+      out[2 * i + static_cast<std::size_t>(o)] = static_cast<std::int16_t>(s * volume[o] / 255);
+    }
+  }
+}
+
+}  // namespace host::audio

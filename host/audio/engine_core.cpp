@@ -1,0 +1,274 @@
+#include "host/audio/engine_core.h"
+
+#include <algorithm>
+
+namespace host::audio {
+
+void EngineCore::BeginSegment(std::uint64_t startSample, std::int64_t now) {
+  segStart_ = startSample;
+  segBegunAt_ = now;
+  startKnown_ = true;
+  priming_ = true;
+  readPos_ = static_cast<std::uint32_t>(startSample / kSamplesPerFrame);
+  filling_ = true;
+  retryCount_ = 0;
+  retryAt_ = -1;
+  consecutiveBad_ = 0;
+  ring_.clear();
+  ringSamples_ = 0;
+  handed_ = written_ = heard_ = reported_ = 0;
+  stampAt_ = -1;
+  running_ = false;
+  tailDeadline_ = -1;
+  tailFirst_ = -1;
+  underrunsInARow_ = 0;
+  underrunMark_ = 0;
+}
+
+void EngineCore::Play(std::uint32_t start, std::uint32_t end, std::int64_t now) {
+  ++gen_;
+  sinkRetry_ = true;
+  pauseExact_ = true;
+  segEnd_ = std::uint64_t{end} * kSamplesPerFrame;
+  if (start >= end) {
+    state_ = State::Ended;
+    position_ = segEnd_;
+    ring_.clear();
+    ringSamples_ = 0;
+    return;
+  }
+  state_ = State::Playing;
+  BeginSegment(std::uint64_t{start} * kSamplesPerFrame, now);
+}
+
+void EngineCore::Pause(std::int64_t now) {
+  if (state_ != State::Playing) return;
+  position_ = HeardSample(now);
+  // Until the writer has dropped the sink and said how much it still held,
+  // the position is an estimate; Dropped makes it exact.
+  pauseExact_ = !startKnown_ || lastWrittenGen_ != gen_;
+  pausedGen_ = gen_;
+  pausedSegStart_ = segStart_;
+  ++gen_;
+  state_ = State::Paused;
+  ring_.clear();
+  ringSamples_ = 0;
+}
+
+bool EngineCore::Resume(std::int64_t now) {
+  if (state_ != State::Paused) return false;
+  ++gen_;
+  sinkRetry_ = true;
+  state_ = State::Playing;
+  BeginSegment(position_, now);
+  startKnown_ = pauseExact_;
+  return true;
+}
+
+void EngineCore::Stop(std::int64_t now) {
+  if (state_ == State::Playing) position_ = HeardSample(now);
+  if (state_ == State::Playing || state_ == State::Paused) state_ = State::Idle;
+  pauseExact_ = true;
+  ++gen_;
+  ring_.clear();
+  ringSamples_ = 0;
+}
+
+void EngineCore::End(const char* note) {
+  if (note != nullptr && notes_ != nullptr) notes_->Add(note);
+  state_ = State::Ended;
+  position_ = segEnd_;
+  ++gen_;
+  ring_.clear();
+  ringSamples_ = 0;
+}
+
+void EngineCore::Tick(std::int64_t now) {
+  if (state_ != State::Playing) return;
+  if (readInFlight_ && now - std::max(readStartedAt_, segBegunAt_) > params_.stallLimitUs) {
+    End("the disc stopped answering while playing; play ended");
+    return;
+  }
+  if (tailFirst_ >= 0 && now >= tailFirst_ + params_.endSlackUs) End(nullptr);
+}
+
+std::optional<EngineCore::ReadJob> EngineCore::NextRead(std::int64_t now) {
+  Tick(now);
+  if (state_ != State::Playing || !startKnown_ || readInFlight_) return std::nullopt;
+  if (readPos_ >= EndFrame()) return std::nullopt;
+  if (retryAt_ >= 0 && now < retryAt_) return std::nullopt;
+  const std::uint32_t inRing = RingFrames();
+  if (!filling_ && inRing < params_.lowWaterFrames) filling_ = true;
+  if (inRing >= params_.ringFrames) filling_ = false;
+  if (!filling_) return std::nullopt;
+  std::uint32_t count = std::min({params_.readFrames, EndFrame() - readPos_, params_.ringFrames - inRing});
+  if (retryAt_ >= 0) count = 1;  // the frame that failed, alone
+  retryAt_ = -1;
+  readInFlight_ = true;
+  readStartedAt_ = now;
+  return ReadJob{gen_, readPos_, count};
+}
+
+void EngineCore::Push(std::uint32_t frame, const std::int16_t* pcm) {
+  Chunk chunk;
+  chunk.first = std::uint64_t{frame} * kSamplesPerFrame;
+  std::size_t skip = 0;
+  if (chunk.first < segStart_) {
+    skip = static_cast<std::size_t>(segStart_ - chunk.first);
+    chunk.first = segStart_;
+  }
+  if (pcm != nullptr)
+    chunk.pcm.assign(pcm + 2 * skip, pcm + kValuesPerFrame);
+  else
+    chunk.pcm.assign(kValuesPerFrame - 2 * skip, 0);
+  ringSamples_ += chunk.pcm.size() / 2;
+  ring_.push_back(std::move(chunk));
+  readPos_ = frame + 1;
+}
+
+void EngineCore::ReadDone(const ReadJob& job, const std::int16_t* pcm, const bool* ok, std::int64_t now) {
+  readInFlight_ = false;
+  if (job.gen != gen_ || state_ != State::Playing) return;
+  for (std::uint32_t i = 0; i < job.count; ++i) {
+    const std::uint32_t frame = job.frame + i;
+    if (frame != readPos_) return;
+    if (ok[i]) {
+      Push(frame, pcm + std::size_t{i} * kValuesPerFrame);
+      consecutiveBad_ = 0;
+      retryCount_ = 0;
+      continue;
+    }
+    if (frame != retryFrame_) {
+      retryFrame_ = frame;
+      retryCount_ = 0;
+    }
+    if (retryable_ && retryCount_ < params_.retries) {
+      // Try this frame again on its own a little later; the rest of the
+      // read is read again after it.
+      ++retryCount_;
+      retryAt_ = now + params_.retryGapUs;
+      return;
+    }
+    retryCount_ = 0;
+    Push(frame, nullptr);  // silence for exactly the frame that cannot be read
+    ++badFrames_;
+    if (++consecutiveBad_ >= params_.badFramesLimit && retryable_) {
+      End("too many unreadable frames on the disc; play ended");
+      return;
+    }
+  }
+}
+
+std::optional<EngineCore::WriteJob> EngineCore::NextWrite(std::int64_t now) {
+  Tick(now);
+  if (state_ != State::Playing || !startKnown_ || sinkLost_) return std::nullopt;
+  if (priming_) {
+    const std::uint64_t want =
+        std::min<std::uint64_t>(std::uint64_t{params_.prerollFrames} * kSamplesPerFrame, SegmentLength() - handed_);
+    if (ringSamples_ < want) return std::nullopt;
+    priming_ = false;
+  }
+  if (ringSamples_ == 0) return std::nullopt;
+  WriteJob job;
+  job.gen = gen_;
+  const std::size_t most = std::size_t{params_.writeFrames} * kSamplesPerFrame;
+  job.pcm.reserve(2 * most);
+  while (job.samples < most && !ring_.empty()) {
+    Chunk& front = ring_.front();
+    const std::size_t have = front.pcm.size() / 2 - front.used;
+    const std::size_t take = std::min(have, most - job.samples);
+    const auto from = front.pcm.begin() + static_cast<long>(2 * front.used);
+    job.pcm.insert(job.pcm.end(), from, from + static_cast<long>(2 * take));
+    front.used += take;
+    job.samples += take;
+    if (front.used * 2 == front.pcm.size()) ring_.pop_front();
+  }
+  ringSamples_ -= job.samples;
+  handed_ += job.samples;
+  job.last = handed_ == SegmentLength();
+  // Gains just before the sink, so that a change is heard within one buffer.
+  ApplyGains(channels_, job.pcm.data(), job.pcm.data(), job.samples);
+  return job;
+}
+
+void EngineCore::Written(std::uint64_t gen, std::size_t accepted, SinkStatus status, long delay, std::int64_t now) {
+  if (gen != gen_ || state_ != State::Playing) return;
+  written_ += accepted;
+  if (accepted > 0) lastWrittenGen_ = gen;
+  switch (status) {
+    case SinkStatus::Ok:
+      Observe(gen, delay, now);
+      return;
+    case SinkStatus::Underrun:
+      // The device ran dry: all it took before was heard.
+      ++underruns_;
+      heard_ = std::max(heard_, written_ - accepted);
+      reported_ = std::max(reported_, heard_);
+      stampAt_ = now;
+      running_ = false;
+      // Underruns with nothing heard in between: the device only pretends.
+      if (++underrunsInARow_ >= params_.underrunLimit) sinkLost_ = true;
+      underrunMark_ = heard_;
+      return;
+    case SinkStatus::Lost:
+      sinkLost_ = true;
+      return;
+  }
+}
+
+void EngineCore::Observe(std::uint64_t gen, long delay, std::int64_t now) {
+  Tick(now);
+  if (gen != gen_ || state_ != State::Playing || delay < 0) return;
+  const std::uint64_t held = std::min<std::uint64_t>(static_cast<std::uint64_t>(delay), written_);
+  const std::uint64_t heard = written_ - held;
+  running_ = heard > heard_;
+  heard_ = std::max(heard_, heard);
+  stampAt_ = now;
+  if (underrunsInARow_ > 0 && heard_ > underrunMark_) underrunsInARow_ = 0;
+  if (written_ < SegmentLength()) return;
+  // All written: the end is when the device has had the time it says it
+  // needs. A delay that wobbles must not cut the tail short, so the latest
+  // of its promises counts; one that never reaches 0 (or rises again once
+  // drained) must not hold play for ever, so they count only up to a bound
+  // past the first.
+  const std::int64_t promise = now + UsOfSamples(held + 1);  // rounded up
+  if (tailFirst_ < 0) tailFirst_ = promise;
+  tailDeadline_ = std::max(tailDeadline_, promise);
+  if ((heard_ >= SegmentLength() && now >= tailDeadline_) || now >= tailFirst_ + params_.endSlackUs) End(nullptr);
+}
+
+void EngineCore::Dropped(std::uint64_t gen, std::uint64_t written, long delay) {
+  if (pauseExact_ || gen != pausedGen_) return;
+  const std::uint64_t held = std::min<std::uint64_t>(delay < 0 ? 0 : static_cast<std::uint64_t>(delay), written);
+  const std::uint64_t exact = pausedSegStart_ + written - held;
+  pauseExact_ = true;
+  if (state_ == State::Paused) {
+    position_ = exact;
+  } else if (state_ == State::Playing && !startKnown_) {
+    BeginSegment(exact, segBegunAt_);  // resumed before the drop was reported
+  }
+}
+
+void EngineCore::SinkReplaced(std::int64_t now) {
+  sinkLost_ = false;
+  if (state_ != State::Playing) return;
+  const std::uint64_t at = HeardSample(now);
+  ++gen_;
+  BeginSegment(at, now);
+}
+
+std::uint64_t EngineCore::HeardInSegment(std::int64_t now) {
+  std::uint64_t estimate = heard_;
+  if (running_ && stampAt_ >= 0 && now > stampAt_)
+    estimate += SamplesOfUs(std::min(now - stampAt_, params_.extrapolateUs));
+  reported_ = std::max(reported_, std::min(estimate, written_));
+  return reported_;
+}
+
+std::uint64_t EngineCore::HeardSample(std::int64_t now) {
+  if (state_ != State::Playing) return position_;
+  if (!startKnown_) return segStart_;
+  return segStart_ + HeardInSegment(now);
+}
+
+}  // namespace host::audio

@@ -1,0 +1,173 @@
+// The sound engine's state and decisions, with no threads and no clock of
+// its own: commands come in, the reader asks what to read and hands back
+// what it read, the writer asks what to write and says what the sink took
+// and how much it still holds. Every command starts a new generation; a
+// read or write begun under an older one is thrown away when it comes back.
+//
+// Positions are absolute samples (frame * 588 + offset), so a pause and a
+// resume meet at the exact sample.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "host/audio/audio_format.h"
+#include "host/audio/audio_notes.h"
+#include "host/audio/audio_sink.h"
+#include "host/audio/channel_gains.h"
+
+namespace host::audio {
+
+class EngineCore {
+ public:
+  struct Params {
+    std::uint32_t ringFrames = 300;      // 4 s read ahead
+    std::uint32_t lowWaterFrames = 225;  // reading starts again below 3 s
+    std::uint32_t readFrames = 16;
+    std::uint32_t prerollFrames = 38;  // 0.5 s in the ring before the first write
+    std::uint32_t writeFrames = 4;
+    int retries = 2;  // further tries of an unreadable frame (retryable sources)
+    std::int64_t retryGapUs = 100000;
+    std::uint32_t badFramesLimit = 75;  // consecutive unreadable frames that end play
+    std::int64_t stallLimitUs = 15000000;
+    int underrunLimit = 3;                // underruns in a row with nothing heard: the sink is lost
+    std::int64_t endSlackUs = 100000;     // how much later than first said the end may come
+    std::int64_t extrapolateUs = 100000;  // the head runs on between sink reports at most this long
+  };
+  enum class State { Idle, Playing, Paused, Ended };
+  struct ReadJob {
+    std::uint64_t gen = 0;
+    std::uint32_t frame = 0;
+    std::uint32_t count = 0;
+  };
+  struct WriteJob {
+    std::uint64_t gen = 0;
+    std::vector<std::int16_t> pcm;
+    std::size_t samples = 0;
+    bool last = false;  // the range's last samples
+  };
+
+  EngineCore() : EngineCore(Params{}, nullptr) {}
+  EngineCore(Params params, AudioNotes* notes) : params_(params), notes_(notes) {}
+
+  // Commands. Play plays [start, end) in absolute frames.
+  void Play(std::uint32_t start, std::uint32_t end, std::int64_t now);
+  void Pause(std::int64_t now);
+  bool Resume(std::int64_t now);
+  void Stop(std::int64_t now);
+  void SetRetryable(bool retryable) { retryable_ = retryable; }
+  void SetChannels(const Channels& channels) { channels_ = channels; }
+  const Channels& channels() const { return channels_; }
+
+  // The reader.
+  std::optional<ReadJob> NextRead(std::int64_t now);
+  void ReadDone(const ReadJob& job, const std::int16_t* pcm, const bool* ok, std::int64_t now);
+  // Whether the reader has work now (the writer wakes it when this turns true).
+  bool WantsRead() const {
+    return state_ == State::Playing && startKnown_ && !readInFlight_ && retryAt_ < 0 && readPos_ < EndFrame() &&
+           (filling_ || RingFrames() < params_.lowWaterFrames);
+  }
+  // When a pending retry is due (-1: none).
+  std::int64_t RetryAt() const { return state_ == State::Playing ? retryAt_ : -1; }
+
+  // The writer.
+  std::uint64_t Gen() const { return gen_; }
+  std::optional<WriteJob> NextWrite(std::int64_t now);
+  void Written(std::uint64_t gen, std::size_t accepted, SinkStatus status, long delay, std::int64_t now);
+  // The sink's delay between writes (while draining or starved).
+  void Observe(std::uint64_t gen, long delay, std::int64_t now);
+  // The writer dropped what the sink held of generation `gen`, of which it
+  // had written `written` samples, with `delay` still unheard just before.
+  void Dropped(std::uint64_t gen, std::uint64_t written, long delay);
+  // Whether the writer should keep asking the sink how far it is.
+  bool NeedsObserving() const { return state_ == State::Playing && written_ > 0; }
+  bool AllHanded() const { return state_ == State::Playing && handed_ == SegmentLength(); }
+  bool SinkLost() const { return sinkLost_; }
+  // A fresh sink took over from a lost one: play goes on from what was heard.
+  void SinkReplaced(std::int64_t now);
+  // Set by Play and Resume: a moment to try the real sink again.
+  bool TakeSinkRetry() { return std::exchange(sinkRetry_, false); }
+  // Ends play when a read has hung too long or the tail has had its time.
+  void Tick(std::int64_t now);
+
+  // Queries.
+  std::uint64_t HeardSample(std::int64_t now);
+  std::uint32_t HeardFrame(std::int64_t now) { return static_cast<std::uint32_t>(HeardSample(now) / kSamplesPerFrame); }
+  State state() const { return state_; }
+  bool Active() const { return state_ == State::Playing; }
+  bool Paused() const { return state_ == State::Paused; }
+  std::uint64_t badFrames() const { return badFrames_; }
+  std::uint64_t underruns() const { return underruns_; }
+
+ private:
+  struct Chunk {
+    std::uint64_t first = 0;  // absolute sample of pcm[0]
+    std::vector<std::int16_t> pcm;
+    std::size_t used = 0;  // samples already handed to the writer
+  };
+
+  std::uint64_t SegmentLength() const { return segEnd_ - segStart_; }
+  std::uint32_t EndFrame() const { return static_cast<std::uint32_t>(segEnd_ / kSamplesPerFrame); }
+  std::uint32_t RingFrames() const {
+    return static_cast<std::uint32_t>((ringSamples_ + kSamplesPerFrame - 1) / kSamplesPerFrame);
+  }
+  void BeginSegment(std::uint64_t startSample, std::int64_t now);
+  void Push(std::uint32_t frame, const std::int16_t* pcm);
+  void End(const char* note);
+  std::uint64_t HeardInSegment(std::int64_t now);
+
+  Params params_;
+  AudioNotes* notes_;
+  Channels channels_;
+  bool retryable_ = false;
+
+  State state_ = State::Idle;
+  std::uint64_t gen_ = 1;
+  std::uint64_t position_ = 0;  // absolute sample while not playing
+
+  // The segment being played: [segStart_, segEnd_) in absolute samples.
+  std::uint64_t segStart_ = 0;
+  std::uint64_t segEnd_ = 0;
+  std::int64_t segBegunAt_ = 0;
+  bool startKnown_ = true;  // false after a resume until the pause's exact sample is known
+  bool priming_ = false;
+
+  // Reading.
+  std::uint32_t readPos_ = 0;
+  bool readInFlight_ = false;
+  std::int64_t readStartedAt_ = 0;
+  bool filling_ = true;
+  std::uint32_t retryFrame_ = 0;
+  int retryCount_ = 0;
+  std::int64_t retryAt_ = -1;
+  std::uint32_t consecutiveBad_ = 0;
+  std::uint64_t badFrames_ = 0;
+  std::deque<Chunk> ring_;
+  std::uint64_t ringSamples_ = 0;
+
+  // Writing and hearing, in samples of the segment.
+  std::uint64_t handed_ = 0;
+  std::uint64_t written_ = 0;
+  std::uint64_t heard_ = 0;
+  std::uint64_t reported_ = 0;
+  std::int64_t stampAt_ = -1;
+  bool running_ = false;
+  std::int64_t tailDeadline_ = -1;
+  std::int64_t tailFirst_ = -1;
+  int underrunsInARow_ = 0;
+  std::uint64_t underrunMark_ = 0;
+  std::uint64_t underruns_ = 0;
+  bool sinkLost_ = false;
+  bool sinkRetry_ = false;
+  std::uint64_t lastWrittenGen_ = 0;
+
+  // The pause whose exact sample the writer has yet to report.
+  std::uint64_t pausedGen_ = 0;
+  std::uint64_t pausedSegStart_ = 0;
+  bool pauseExact_ = true;
+};
+
+}  // namespace host::audio

@@ -1,0 +1,107 @@
+#include "host/audio/image_source.h"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/audio/audio_format.h"
+
+namespace host::audio {
+
+ImageSource::~ImageSource() {
+  for (auto& [path, fd] : raw_)
+    if (fd >= 0) close(fd);
+  for (auto& [path, file] : sound_)
+    if (file != nullptr) sf_close(static_cast<SNDFILE*>(file));
+}
+
+int ImageSource::RawFile(const std::string& path) {
+  auto it = raw_.find(path);
+  if (it == raw_.end()) it = raw_.emplace(path, open(path.c_str(), O_RDONLY | O_CLOEXEC)).first;
+  return it->second;
+}
+
+void* ImageSource::SoundFile(const std::string& path) {
+  auto it = sound_.find(path);
+  if (it == sound_.end()) {
+    SF_INFO info{};
+    it = sound_.emplace(path, sf_open(path.c_str(), SFM_READ, &info)).first;
+  }
+  return it->second;
+}
+
+std::uint64_t ImageSource::ReadPiece(const Extent& extent, std::uint64_t from, std::uint64_t samples,
+                                     std::int16_t* out) {
+  std::memset(out, 0, samples * 4);
+  switch (extent.format) {
+    case SampleFormat::kSilence:
+      return samples;
+    case SampleFormat::kRawLittleEndian:
+    case SampleFormat::kRawBigEndian: {
+      const int fd = RawFile(extent.path);
+      if (fd < 0) return 0;
+      auto* bytes = reinterpret_cast<std::uint8_t*>(out);
+      const std::size_t want = samples * 4;
+      std::size_t got = 0;
+      while (got < want) {
+        const ssize_t n = pread(fd, bytes + got, want - got, static_cast<off_t>(extent.byteOffset + from * 4 + got));
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      // The file's bytes are little-endian (or big-endian) whatever this machine is.
+      const bool big = extent.format == SampleFormat::kRawBigEndian;
+      for (std::size_t i = 0; i < samples * 2; ++i) {
+        const std::uint8_t lo = bytes[2 * i + (big ? 1 : 0)];
+        const std::uint8_t hi = bytes[2 * i + (big ? 0 : 1)];
+        out[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | hi << 8));
+      }
+      if (got < want) std::memset(bytes + got / 4 * 4, 0, want - got / 4 * 4);
+      return got / 4;
+    }
+    case SampleFormat::kSoundFile: {
+      auto* file = static_cast<SNDFILE*>(SoundFile(extent.path));
+      if (file == nullptr) return 0;
+      const int channels = std::max(1, extent.channels);
+      if (sf_seek(file, static_cast<sf_count_t>(extent.firstSample + from), SEEK_SET) < 0) return 0;
+      scratch_.resize(samples * static_cast<std::size_t>(channels));
+      const sf_count_t got = sf_readf_short(file, scratch_.data(), static_cast<sf_count_t>(samples));
+      const std::size_t n = got > 0 ? static_cast<std::size_t>(got) : 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        out[2 * i] = scratch_[i * static_cast<std::size_t>(channels)];
+        out[2 * i + 1] = scratch_[i * static_cast<std::size_t>(channels) + (channels > 1 ? 1 : 0)];
+      }
+      return n;
+    }
+  }
+  return 0;
+}
+
+void ImageSource::Read(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok) {
+  std::fill(ok, ok + count, true);
+  std::memset(pcm, 0, std::size_t{count} * kFrameBytes);
+  const std::uint64_t first = std::uint64_t{frame} * kSamplesPerFrame;
+  const std::uint64_t end = first + std::uint64_t{count} * kSamplesPerFrame;
+  // The first extent that ends after `first`.
+  auto it = std::upper_bound(layout_.begin(), layout_.end(), first,
+                             [](std::uint64_t s, const Extent& e) { return s < e.end(); });
+  for (; it != layout_.end() && it->at < end; ++it) {
+    const std::uint64_t from = std::max(first, it->at);
+    const std::uint64_t to = std::min(end, it->end());
+    if (from >= to) continue;
+    const std::uint64_t good = ReadPiece(*it, from - it->at, to - from, pcm + (from - first) * 2);
+    if (good < to - from) {
+      // The frames from the first sample not read to the piece's end are bad, and silent.
+      const std::uint64_t a = (from + good - first) / kSamplesPerFrame;
+      const std::uint64_t b = (to - first + kSamplesPerFrame - 1) / kSamplesPerFrame;
+      for (std::uint64_t i = a; i < b; ++i) {
+        ok[i] = false;
+        std::memset(pcm + i * kValuesPerFrame, 0, kFrameBytes);
+      }
+    }
+  }
+}
+
+}  // namespace host::audio

@@ -1,0 +1,44 @@
+#include "host/audio/sample_pacer.h"
+
+#include <algorithm>
+
+#include "host/audio/audio_format.h"
+
+namespace host::audio {
+
+std::size_t SamplePacer::Drain() {
+  const std::int64_t now = clock_.NowUs();
+  if (queued_ == 0) {
+    since_ = now;
+    carry_ = 0;
+    return 0;
+  }
+  if (now <= since_) return 0;
+  const std::uint64_t micro = static_cast<std::uint64_t>(now - since_) * kSampleRate + carry_;
+  since_ = now;
+  const std::size_t taken = std::min<std::size_t>(queued_, micro / 1000000);
+  carry_ = micro % 1000000;
+  queued_ -= taken;
+  return taken;
+}
+
+void SamplePacer::Add(std::size_t samples) {
+  if (queued_ == 0) {
+    since_ = clock_.NowUs();
+    carry_ = 0;
+  }
+  queued_ += std::min(samples, Room());
+}
+
+void SamplePacer::WaitForRoom(int maxMs) {
+  // Wake for a write's worth (four frames), not for every frame: the cost
+  // of playing is in the wake-ups.
+  const std::size_t want = std::min<std::size_t>(capacity_, 4 * kSamplesPerFrame);
+  if (queued_ + want <= capacity_) return;
+  // Until that has drained (part of it may have since the last drain).
+  const std::size_t need = queued_ + want - capacity_;
+  const std::int64_t us = UsOfSamples(need) + 500 - (clock_.NowUs() - since_);
+  clock_.SleepUs(std::clamp<std::int64_t>(us, 0, std::int64_t{maxMs} * 1000));
+}
+
+}  // namespace host::audio

@@ -1,0 +1,37 @@
+// A device buffer that drains at 44.1 kHz on a clock, the way a sound card
+// takes samples: for sinks that do not keep time themselves (silence, a
+// file, ALSA's null device). It runs dry quietly, as a card plays silence.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/audio/audio_clock.h"
+
+namespace host::audio {
+
+class SamplePacer {
+ public:
+  SamplePacer(AudioClock& clock, std::size_t capacity) : clock_(clock), capacity_(capacity) {}
+
+  // Samples that the clock has taken since the last call (they are heard).
+  std::size_t Drain();
+  std::size_t Room() const { return capacity_ - queued_; }
+  std::size_t Queued() const { return queued_; }
+  void Add(std::size_t samples);
+  void Drop() { queued_ = 0; }
+  // Sleeps until a write's worth fits, at most maxMs (call Drain first).
+  void WaitForRoom(int maxMs);
+
+ private:
+  AudioClock& clock_;
+  std::size_t capacity_;
+  std::size_t queued_ = 0;
+  std::int64_t since_ = 0;   // time up to which the queue has drained
+  std::uint64_t carry_ = 0;  // sample fractions, in millionths
+};
+
+// A buffer of 200 ms, as the ALSA sink asks its device for.
+inline constexpr std::size_t kPacedBufferSamples = 8820;
+
+}  // namespace host::audio

@@ -1,0 +1,101 @@
+#include "host/audio/sink_writer.h"
+
+#include "host/audio/silent_sink.h"
+
+namespace host::audio {
+
+void SinkWriter::OpenSink(std::int64_t now) {
+  triedAt_ = now;
+  std::string error;
+  std::unique_ptr<AudioSink> sink = open_ ? open_(error) : nullptr;
+  if (sink) {
+    sink_ = std::move(sink);
+    fallback_ = false;
+    return;
+  }
+  if (!sink_) {
+    notes_.Add("no sound output (" + (error.empty() ? std::string("none configured") : error) + "); playing silently");
+    sink_ = std::make_unique<SilentSink>(clock_);
+    fallback_ = true;
+  }
+}
+
+SinkWriter::Next SinkWriter::Step() {
+  std::unique_lock lock(mutex_);
+  const std::int64_t now = clock_.NowUs();
+  const std::uint64_t gen = core_.Gen();
+  const bool retry = core_.TakeSinkRetry();
+  const bool lost = core_.SinkLost();
+  const bool active = core_.Active();
+  lock.unlock();
+
+  if (gen != sinkGen_) {
+    // A command came: nothing the sink holds may be heard any more.
+    if (sink_ && sinkWritten_ > 0) {
+      const long delay = sink_->Delay();
+      sink_->Drop();
+      lock.lock();
+      core_.Dropped(sinkGen_, sinkWritten_, delay);
+      lock.unlock();
+    }
+    pending_.reset();
+    sinkGen_ = gen;
+    sinkWritten_ = 0;
+    tailStarted_ = false;
+  }
+  if (lost && sink_) {
+    notes_.Add("sound output lost (" + sink_->Name() + "); playing on silently");
+    sink_ = std::make_unique<SilentSink>(clock_);
+    fallback_ = true;
+    triedAt_ = now;
+    lock.lock();
+    core_.SinkReplaced(clock_.NowUs());
+    return Next::Again;
+  }
+  if (active && (!sink_ || (retry && fallback_ && now - triedAt_ >= kRetryRealSinkUs))) OpenSink(now);
+
+  lock.lock();
+  if (!pending_) {
+    pending_ = core_.NextWrite(clock_.NowUs());
+    pendingDone_ = 0;
+  }
+  if (!pending_) {
+    const bool observe = core_.NeedsObserving() && sink_;
+    const bool tail = core_.AllHanded();
+    const bool playing = core_.Active();
+    lock.unlock();
+    if (!observe) return playing ? Next::Poll : Next::Idle;
+    if (tail && !tailStarted_) {
+      sink_->Start();
+      tailStarted_ = true;
+    }
+    const long delay = sink_->Delay();
+    lock.lock();
+    core_.Observe(gen, delay, clock_.NowUs());
+    return core_.Active() ? Next::Poll : Next::Again;
+  }
+  lock.unlock();
+
+  const EngineCore::WriteJob& job = *pending_;
+  if (job.gen != sinkGen_) return Next::Again;  // a command came meanwhile
+  const SinkWrite result = sink_->Write(job.pcm.data() + 2 * pendingDone_, job.samples - pendingDone_);
+  const long delay = result.status == SinkStatus::Ok ? sink_->Delay() : 0;
+  pendingDone_ += result.accepted;
+  sinkWritten_ += result.accepted;
+  const bool done = pendingDone_ == job.samples;
+  if (done && job.last) {
+    // The end of the range: a short tail must not wait for a start threshold.
+    sink_->Start();
+    tailStarted_ = true;
+  }
+  lock.lock();
+  core_.Written(job.gen, result.accepted, result.status, delay, clock_.NowUs());
+  lock.unlock();
+  if (done) {
+    pending_.reset();
+    return Next::Again;
+  }
+  return result.status == SinkStatus::Ok ? Next::Room : Next::Again;
+}
+
+}  // namespace host::audio

@@ -1,0 +1,59 @@
+// The writer's side of the engine, one step at a time: it owns the sink,
+// opens it at the first play, drops what it holds when a command makes it
+// worthless, writes what the core hands out and reports what the sink took.
+// A sink that will not open or is lost gives way to the silent sink (with a
+// note); the real one is tried again at a later play, at most every 10 s.
+// The engine's writer thread loops over Step; tests call it directly.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "host/audio/audio_clock.h"
+#include "host/audio/audio_notes.h"
+#include "host/audio/audio_sink.h"
+#include "host/audio/engine_core.h"
+
+namespace host::audio {
+
+class SinkWriter {
+ public:
+  enum class Next {
+    Again,  // step again now
+    Room,   // the sink is full: WaitForRoom, then step
+    Poll,   // playing, nothing to write: step again in a few ms
+    Idle,   // nothing to do until a command
+  };
+  static constexpr std::int64_t kRetryRealSinkUs = 10000000;
+
+  SinkWriter(std::mutex& mutex, EngineCore& core, SinkOpener open, AudioClock& clock, AudioNotes& notes)
+      : mutex_(mutex), core_(core), open_(std::move(open)), clock_(clock), notes_(notes) {}
+
+  Next Step();
+  void WaitForRoom(int maxMs) {
+    if (sink_) sink_->WaitForRoom(maxMs);
+  }
+  AudioSink* sink() const { return sink_.get(); }
+  bool fallback() const { return fallback_; }
+
+ private:
+  void OpenSink(std::int64_t now);
+
+  std::mutex& mutex_;
+  EngineCore& core_;
+  SinkOpener open_;
+  AudioClock& clock_;
+  AudioNotes& notes_;
+
+  std::unique_ptr<AudioSink> sink_;
+  bool fallback_ = false;  // sink_ is the silent sink standing in
+  std::int64_t triedAt_ = 0;
+  std::uint64_t sinkGen_ = 0;      // generation of what the sink holds
+  std::uint64_t sinkWritten_ = 0;  // samples of that generation it took
+  std::optional<EngineCore::WriteJob> pending_;
+  std::size_t pendingDone_ = 0;
+  bool tailStarted_ = false;
+};
+
+}  // namespace host::audio

@@ -1,0 +1,258 @@
+#include "host/drive/worker_drive.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace host {
+namespace {
+
+struct Job {
+  std::function<APIRET()> run;
+  APIRET rc = ERROR_DRV_NOT_READY;
+  bool done = false;
+};
+
+// A handle of the wrapped drive; created, used and destroyed on the worker.
+struct Slot {
+  std::unique_ptr<DriveDevice> device;
+};
+
+enum class Posted { Done, Queued, Refused };
+
+// A query that ran late, and where its answer goes.
+struct Late {
+  std::shared_ptr<Job> job;
+  std::shared_ptr<void> answer;
+};
+
+}  // namespace
+
+struct WorkerDrive::Shared {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::condition_variable finished;
+  std::deque<std::shared_ptr<Job>> queue;
+  bool running = false;
+  bool stopping = false;
+  std::unique_ptr<Drive> inner;
+  std::chrono::milliseconds bound;
+  // The player's thread only:
+  std::shared_ptr<Job> lateOpen;
+  std::shared_ptr<Slot> lateSlot;
+  Late lateReason;
+
+  static void Loop(std::shared_ptr<Shared> shared) {
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    for (;;) {
+      shared->wake.wait(lock, [&] { return shared->stopping || !shared->queue.empty(); });
+      if (shared->queue.empty()) return;  // asked to stop, and every accepted call carried out
+      std::shared_ptr<Job> job = shared->queue.front();
+      shared->queue.pop_front();
+      shared->running = true;
+      lock.unlock();
+      const APIRET rc = job->run();
+      job->run = nullptr;  // what it holds goes now, on this thread
+      lock.lock();
+      job->rc = rc;
+      job->done = true;
+      shared->running = false;
+      shared->finished.notify_all();
+    }
+  }
+
+  // Queues a job; waits for it the bounded time when the drive was idle.
+  Posted Post(const std::shared_ptr<Job>& job, bool mayRefuse = true) {
+    std::unique_lock<std::mutex> lock(mutex);
+    const bool idle = queue.empty() && !running;
+    if (!idle && mayRefuse && queue.size() >= kMostQueued) return Posted::Refused;
+    queue.push_back(job);
+    wake.notify_one();
+    if (!idle) return Posted::Queued;
+    finished.wait_for(lock, bound, [&] { return job->done; });
+    return job->done ? Posted::Done : Posted::Queued;
+  }
+
+  bool Done(const std::shared_ptr<Job>& job) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return job->done;
+  }
+};
+
+namespace {
+
+using Shared = WorkerDrive::Shared;
+
+class WorkerDevice : public DriveDevice {
+ public:
+  WorkerDevice(std::shared_ptr<Shared> shared, std::shared_ptr<Slot> slot)
+      : shared_(std::move(shared)), slot_(std::move(slot)) {}
+  ~WorkerDevice() override {
+    // Closed on the worker, after every call queued before; never waited for.
+    auto job = std::make_shared<Job>();
+    job->run = [slot = slot_] {
+      slot->device.reset();
+      return NO_ERROR;
+    };
+    std::unique_lock<std::mutex> lock(shared_->mutex);
+    shared_->queue.push_back(job);
+    shared_->wake.notify_one();
+  }
+  WorkerDevice(const WorkerDevice&) = delete;
+  WorkerDevice& operator=(const WorkerDevice&) = delete;
+
+  APIRET Eject() override {
+    return Command([](DriveDevice& d) { return d.Eject(); });
+  }
+  APIRET Status(DriveStatus& s) override {
+    return Query(0, s, [](DriveDevice& d, DriveStatus& a) { return d.Status(a); });
+  }
+  APIRET SectorSize(std::uint16_t& b) override {
+    return Query(1, b, [](DriveDevice& d, std::uint16_t& a) { return d.SectorSize(a); });
+  }
+  APIRET HeadLocation(std::uint32_t& f) override {
+    return Query(2, f, [](DriveDevice& d, std::uint32_t& a) { return d.HeadLocation(a); });
+  }
+  APIRET VolumeSize(std::uint32_t& s) override {
+    return Query(3, s, [](DriveDevice& d, std::uint32_t& a) { return d.VolumeSize(a); });
+  }
+  APIRET QueryChannels(ChannelControl& c) override {
+    return Query(4, c, [](DriveDevice& d, ChannelControl& a) { return d.QueryChannels(a); });
+  }
+  APIRET DiscInfo(DiscSummary& s) override {
+    return Query(5, s, [](DriveDevice& d, DiscSummary& a) { return d.DiscInfo(a); });
+  }
+  APIRET TrackInfo(std::uint8_t track, TrackSummary& t) override {
+    return Query(0x100 + track, t, [track](DriveDevice& d, TrackSummary& a) { return d.TrackInfo(track, a); });
+  }
+  APIRET SetChannels(const ChannelControl& c) override {
+    return Command([c](DriveDevice& d) { return d.SetChannels(c); });
+  }
+  APIRET Play(std::uint32_t from, std::uint32_t to) override {
+    return Command([from, to](DriveDevice& d) { return d.Play(from, to); });
+  }
+  APIRET Stop() override {
+    return Command([](DriveDevice& d) { return d.Stop(); });
+  }
+  APIRET Resume() override {
+    return Command([](DriveDevice& d) { return d.Resume(); });
+  }
+
+ private:
+  template <typename Call>
+  APIRET Command(Call call) {
+    auto job = std::make_shared<Job>();
+    job->run = [slot = slot_, call] { return slot->device ? call(*slot->device) : ERROR_DRV_NOT_READY; };
+    return shared_->Post(job) == Posted::Done ? job->rc : ERROR_DRV_NOT_READY;
+  }
+
+  template <typename Answer, typename Call>
+  APIRET Query(int kind, Answer& out, Call call) {
+    auto late = late_.find(kind);
+    if (late != late_.end()) {
+      if (!shared_->Done(late->second.job)) return ERROR_DRV_NOT_READY;
+      const APIRET rc = late->second.job->rc;
+      if (rc == NO_ERROR) out = *std::static_pointer_cast<Answer>(late->second.answer);
+      late_.erase(late);
+      return rc;
+    }
+    auto answer = std::make_shared<Answer>(out);
+    auto job = std::make_shared<Job>();
+    job->run = [slot = slot_, answer, call] {
+      return slot->device ? call(*slot->device, *answer) : ERROR_DRV_NOT_READY;
+    };
+    switch (shared_->Post(job)) {
+      case Posted::Done:
+        if (job->rc == NO_ERROR) out = *answer;
+        return job->rc;
+      case Posted::Queued:
+        late_[kind] = Late{job, answer};
+        return ERROR_DRV_NOT_READY;
+      case Posted::Refused:
+        break;
+    }
+    return ERROR_DRV_NOT_READY;
+  }
+
+  std::shared_ptr<Shared> shared_;
+  std::shared_ptr<Slot> slot_;
+  std::map<int, Late> late_;
+};
+
+}  // namespace
+
+WorkerDrive::WorkerDrive(std::unique_ptr<Drive> inner, std::chrono::milliseconds bound)
+    : shared_(std::make_shared<Shared>()) {
+  shared_->inner = std::move(inner);
+  shared_->bound = bound;
+  std::thread(Shared::Loop, shared_).detach();
+}
+
+WorkerDrive::~WorkerDrive() {
+  std::unique_lock<std::mutex> lock(shared_->mutex);
+  shared_->stopping = true;
+  shared_->wake.notify_one();
+  // The calls already accepted (the stops before a quit) get a moment to
+  // be carried out; a drive that has hung is left to its thread.
+  shared_->finished.wait_for(lock, std::chrono::milliseconds(100),
+                             [&] { return shared_->queue.empty() && !shared_->running; });
+}
+
+APIRET WorkerDrive::OpenDevice(std::unique_ptr<DriveDevice>& device) {
+  if (shared_->lateOpen) {
+    if (!shared_->Done(shared_->lateOpen)) return ERROR_NOT_READY;
+    const APIRET rc = shared_->lateOpen->rc;
+    std::shared_ptr<Slot> slot = std::move(shared_->lateSlot);
+    shared_->lateOpen.reset();
+    if (rc != NO_ERROR) return rc;
+    device = std::make_unique<WorkerDevice>(shared_, std::move(slot));
+    return NO_ERROR;
+  }
+  auto slot = std::make_shared<Slot>();
+  auto job = std::make_shared<Job>();
+  job->run = [inner = shared_->inner.get(), slot] { return inner->OpenDevice(slot->device); };
+  switch (shared_->Post(job)) {
+    case Posted::Done:
+      if (job->rc != NO_ERROR) return job->rc;
+      device = std::make_unique<WorkerDevice>(shared_, std::move(slot));
+      return NO_ERROR;
+    case Posted::Queued:
+      shared_->lateOpen = job;
+      shared_->lateSlot = std::move(slot);
+      return ERROR_NOT_READY;
+    case Posted::Refused:
+      break;
+  }
+  return ERROR_NOT_READY;
+}
+
+std::string WorkerDrive::Reason() {
+  Late& late = shared_->lateReason;
+  if (late.job) {
+    if (!shared_->Done(late.job)) return "the drive does not answer";
+    std::string reason = *std::static_pointer_cast<std::string>(late.answer);
+    late = Late{};
+    return reason;
+  }
+  auto answer = std::make_shared<std::string>();
+  auto job = std::make_shared<Job>();
+  job->run = [inner = shared_->inner.get(), answer] {
+    *answer = inner->Reason();
+    return NO_ERROR;
+  };
+  switch (shared_->Post(job)) {
+    case Posted::Done:
+      return *answer;
+    case Posted::Queued:
+      late = Late{job, answer};
+      break;
+    case Posted::Refused:
+      break;
+  }
+  return "the drive does not answer";
+}
+
+}  // namespace host

@@ -1,0 +1,44 @@
+// A drive whose calls run on a thread of their own, so that no drive call
+// can freeze the player. A real drive can take seconds over a call (a disc
+// spinning up, a scratch, a USB drive that stops answering); the player's
+// only thread waits for a call at most a bounded time, then hears "not
+// ready" while the call completes in the background:
+// - a query that ran late gives its answer to the next query of its kind;
+//   while it is still running, the same query answers "not ready" at once;
+// - commands (play, stop, resume, eject, channels) are queued in order and
+//   carried out in that order, none lost: one that is not done in time
+//   answers "not ready" but still happens;
+// - while the drive is busy with an earlier call, nothing waits at all.
+// The wrapped drive and its handles are only ever touched on the worker.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "host/drive/drive.h"
+
+namespace host {
+
+class WorkerDrive : public Drive {
+ public:
+  static constexpr std::chrono::milliseconds kDefaultBound{200};
+  // More commands than this waiting behind a stuck call are refused.
+  static constexpr std::size_t kMostQueued = 256;
+
+  explicit WorkerDrive(std::unique_ptr<Drive> inner, std::chrono::milliseconds bound = kDefaultBound);
+  // Returns at once; a call still blocked finishes on its own thread.
+  ~WorkerDrive() override;
+  WorkerDrive(const WorkerDrive&) = delete;
+  WorkerDrive& operator=(const WorkerDrive&) = delete;
+
+  APIRET OpenDevice(std::unique_ptr<DriveDevice>& device) override;
+  std::string Reason() override;
+
+  struct Shared;
+
+ private:
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace host

@@ -1,0 +1,91 @@
+// Titles from CD-Text, through libcdio: a real disc's (cdio_get_cdtext) and
+// the raw packs a disc image carries (cdtext_data_init).
+#include <cdio/cdtext.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/titles/disc_titles.h"
+#include "host/titles/utf8.h"
+
+namespace host {
+namespace {
+
+constexpr std::size_t kPackBytes = 18;
+constexpr std::size_t kPackText = 12;
+// libcdio gathers a text across packs in a 256-byte buffer without a bound;
+// packs whose texts would outgrow it are not handed over.
+constexpr std::size_t kLongestPackText = 250;
+
+// CD-Text of block 0 is ISO-8859-1 by its code, and libcdio converts it to
+// UTF-8 so; discs and images whose writers put UTF-8 there come out doubly
+// encoded ("Ã©" for "é"). Read back as Latin-1 such a text is valid UTF-8
+// with letters beyond ASCII: that is what it was.
+std::string UndoDoubleEncoding(const std::string& text) {
+  std::string bytes;
+  bool beyondAscii = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t code = 0;
+    if (!NextCodePoint(text, pos, code) || code > 0xFF) return text;
+    beyondAscii = beyondAscii || code >= 0x80;
+    bytes.push_back(static_cast<char>(code));
+  }
+  if (!beyondAscii || !IsUtf8(bytes)) return text;
+  return bytes;
+}
+
+std::string Field(const cdtext_t* text, cdtext_field_t field, track_t track) {
+  const char* value = cdtext_get_const(text, field, track);
+  return value == nullptr ? std::string() : CleanTitle(UndoDoubleEncoding(value));
+}
+
+bool PacksAreSafeForLibcdio(const std::vector<std::uint8_t>& packs) {
+  if (packs.empty() || packs.size() % kPackBytes != 0) return false;
+  std::size_t gathered = 0;  // libcdio's running text length
+  for (std::size_t at = 0; at < packs.size(); at += kPackBytes) {
+    const std::uint8_t* pack = &packs[at];
+    const std::uint8_t type = pack[0];
+    if ((pack[3] & 0x80) != 0) return false;  // double-byte text
+    const bool text = (type >= 0x80 && type <= 0x87) || type == 0x8E;
+    if (!text) continue;
+    std::size_t j = type == 0x87 && pack[4] <= 31 ? 2 : 0;  // a genre code leads
+    for (; j < kPackText; ++j) {
+      if (pack[4 + j] != 0) {
+        if (++gathered > kLongestPackText) return false;
+      } else if (gathered > 1) {
+        gathered = 0;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+DiscTitles TitlesFromCdText(const cdtext_t* text) {
+  DiscTitles titles;
+  if (text == nullptr) return titles;
+  titles.title = Field(text, CDTEXT_FIELD_TITLE, 0);
+  titles.performer = Field(text, CDTEXT_FIELD_PERFORMER, 0);
+  for (int number = 1; number <= 99; ++number) {
+    const auto track = static_cast<track_t>(number);
+    TrackTitle entry{Field(text, CDTEXT_FIELD_TITLE, track), Field(text, CDTEXT_FIELD_PERFORMER, track)};
+    if (!entry.title.empty() || !entry.performer.empty()) titles.tracks[number] = std::move(entry);
+  }
+  return titles;
+}
+
+DiscTitles TitlesFromPacks(const std::vector<std::uint8_t>& packs) {
+  if (!PacksAreSafeForLibcdio(packs)) return {};
+  cdtext_t* text = cdtext_init();
+  if (text == nullptr) return {};
+  std::vector<std::uint8_t> copy = packs;  // libcdio takes a non-const buffer
+  DiscTitles titles;
+  if (cdtext_data_init(text, copy.data(), copy.size()) == 0) titles = TitlesFromCdText(text);
+  cdtext_destroy(text);
+  return titles;
+}
+
+}  // namespace host

@@ -1,0 +1,137 @@
+#include "host/titles/cddb_lookups.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+
+namespace host {
+
+struct CddbLookups::State {
+  explicit State(CddbOptions o) : options(std::move(o)) {}
+  const CddbOptions options;
+  mutable std::mutex mutex;
+  mutable std::condition_variable changed;
+  std::map<DiscKey, std::optional<DiscTitles>> answers;  // nullopt while under way
+  std::deque<DiscKey> forCache;
+  std::deque<DiscKey> forServer;
+  std::vector<std::string> notes;
+  int serverLookups = 0;
+  int working = 0;  // threads inside a lookup
+  bool stop = false;
+
+  void Finish(const DiscKey& key, CddbAnswer answer) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    answers[key] = std::move(answer.titles);
+    if (!answer.note.empty()) notes.push_back(std::move(answer.note));
+  }
+  // Takes the next key from the queue, or false once told to stop.
+  bool Next(std::deque<DiscKey>& queue, DiscKey& key) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return stop || !queue.empty(); });
+    if (stop) return false;
+    key = std::move(queue.front());
+    queue.pop_front();
+    ++working;
+    return true;
+  }
+  void Done() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      --working;
+    }
+    changed.notify_all();
+  }
+};
+
+namespace {
+
+void ReadCache(const std::shared_ptr<CddbLookups::State>& state) {
+  DiscKey key;
+  while (state->Next(state->forCache, key)) {
+    CddbAnswer answer = LookUpInCache(key, state->options.cacheDir);
+    if (answer.fromCache || state->options.setting.kind == CddbSetting::Kind::kOff) {
+      state->Finish(key, std::move(answer));
+    } else {
+      const std::lock_guard<std::mutex> lock(state->mutex);
+      state->forServer.push_back(key);
+    }
+    state->Done();
+  }
+}
+
+void AskServer(const std::shared_ptr<CddbLookups::State>& state) {
+  DiscKey key;
+  while (state->Next(state->forServer, key)) {
+    {
+      const std::lock_guard<std::mutex> lock(state->mutex);
+      ++state->serverLookups;
+    }
+    state->Finish(key, LookUpOnServer(key, state->options));
+    state->Done();
+  }
+}
+
+}  // namespace
+
+CddbLookups::CddbLookups(CddbOptions options)
+    : state_(std::make_shared<State>(std::move(options))),
+      cacheReader_(ReadCache, state_),
+      serverAsker_(AskServer, state_) {}
+
+CddbLookups::~CddbLookups() {
+  bool busy = false;
+  {
+    const std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->stop = true;
+    busy = state_->working > 0;
+  }
+  state_->changed.notify_all();
+  // A lookup under way can take as long as the server's time limit: the
+  // program does not wait for it at its end. The threads share the state.
+  if (busy) {
+    cacheReader_.detach();
+    serverAsker_.detach();
+  } else {
+    cacheReader_.join();
+    serverAsker_.join();
+  }
+}
+
+void CddbLookups::Request(const DiscKey& key) {
+  {
+    const std::lock_guard<std::mutex> lock(state_->mutex);
+    if (!state_->answers.emplace(key, std::nullopt).second) return;
+    state_->forCache.push_back(key);
+  }
+  state_->changed.notify_all();
+}
+
+std::optional<DiscTitles> CddbLookups::Answer(const DiscKey& key) const {
+  const std::lock_guard<std::mutex> lock(state_->mutex);
+  const auto found = state_->answers.find(key);
+  return found == state_->answers.end() ? std::nullopt : found->second;
+}
+
+std::vector<std::string> CddbLookups::Notes() const {
+  const std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->notes;
+}
+
+int CddbLookups::ServerLookups() const {
+  const std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->serverLookups;
+}
+
+bool CddbLookups::WaitIdle(std::chrono::milliseconds limit) const {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  return state_->changed.wait_for(lock, limit, [&] {
+    if (state_->working > 0 || !state_->forCache.empty() || !state_->forServer.empty()) return false;
+    for (const auto& [key, answer] : state_->answers) {
+      if (!answer) return false;
+    }
+    return true;
+  });
+}
+
+}  // namespace host

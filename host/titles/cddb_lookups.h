@@ -1,0 +1,50 @@
+// CDDB lookups in the background. The player's thread asks for a disc and
+// later picks up the answer; it never waits. Two threads do the work: one
+// reads the local cache, so that a disc named before is named at once even
+// while the other is still waiting on a slow server for another disc.
+// Each disc is looked up once a run; its answer is kept.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/titles/cddb_lookup.h"
+#include "host/titles/disc_key.h"
+#include "host/titles/disc_titles.h"
+
+namespace host {
+
+class CddbLookups {
+ public:
+  explicit CddbLookups(CddbOptions options);
+  // A lookup still waiting on a server is left to end by itself.
+  ~CddbLookups();
+  CddbLookups(const CddbLookups&) = delete;
+  CddbLookups& operator=(const CddbLookups&) = delete;
+
+  // Starts the disc's lookup, unless it was asked for before. Returns at once.
+  void Request(const DiscKey& key);
+  // The titles found, once the lookup has ended (empty when it found none);
+  // nullopt while it runs, or when it was never asked for.
+  std::optional<DiscTitles> Answer(const DiscKey& key) const;
+  // Why lookups found nothing, one line each, in order.
+  std::vector<std::string> Notes() const;
+  // Lookups that went to the server (tests count them).
+  int ServerLookups() const;
+  // Waits until every lookup asked for has ended, or the time is up; true
+  // when they have. For tests and the end of a run.
+  bool WaitIdle(std::chrono::milliseconds limit) const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+  std::thread cacheReader_;
+  std::thread serverAsker_;
+};
+
+}  // namespace host

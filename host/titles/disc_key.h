@@ -1,0 +1,26 @@
+// What a CDDB lookup needs of a disc: its identifier and table of contents.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace host {
+
+struct DiscKey {
+  std::uint32_t id = 0;                // the CDDB disc identifier
+  int firstTrack = 1;                  // the number of the track offsets[0] starts
+  std::vector<std::uint32_t> offsets;  // each track's start, absolute frames (the 150 of the lead-in counted)
+  std::uint32_t seconds = 0;           // the lead-out, absolute frames / 75
+  bool operator==(const DiscKey&) const = default;
+  bool operator<(const DiscKey& other) const {
+    if (id != other.id) return id < other.id;
+    if (seconds != other.seconds) return seconds < other.seconds;
+    if (firstTrack != other.firstTrack) return firstTrack < other.firstTrack;
+    return offsets < other.offsets;
+  }
+};
+
+// The track that holds an absolute frame, or 0 before the first.
+int TrackAtFrame(const DiscKey& key, std::uint32_t frame);
+
+}  // namespace host

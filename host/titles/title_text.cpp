@@ -1,0 +1,62 @@
+// Texts from discs, cue sheets and CDDB servers come in whatever encoding
+// the tool that wrote them liked: UTF-8 (with or without a byte-order mark)
+// or Latin-1. Valid UTF-8 is almost never Latin-1 text by accident, so
+// UTF-8 wins whenever the bytes are valid UTF-8.
+#include <string>
+#include <string_view>
+
+#include "host/titles/disc_titles.h"
+#include "host/titles/utf8.h"
+
+namespace host {
+
+std::string TextAsUtf8(std::string_view raw) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (raw.substr(0, kByteOrderMark.size()) == kByteOrderMark) raw.remove_prefix(kByteOrderMark.size());
+  if (IsUtf8(raw)) return std::string(raw);
+  std::string out;
+  out.reserve(raw.size() * 2);
+  for (char c : raw) AppendUtf8(out, static_cast<unsigned char>(c));
+  return out;
+}
+
+std::string CleanTitle(std::string_view raw) {
+  const std::string text = TextAsUtf8(raw);
+  std::string out;
+  bool blank = false;  // a blank is pending: written before the next letter
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    char32_t code = 0;
+    NextCodePoint(text, pos, code);  // valid by now
+    const bool control =
+        code < 0x20 || (code >= 0x7F && code < 0xA0) || code == 0x2028 || code == 0x2029 || code == 0xFEFF;
+    const bool space = code == ' ' || code == 0xA0 || code == '\t';
+    if (space) {
+      blank = !out.empty();
+      continue;
+    }
+    if (control) continue;
+    const std::size_t length = pos - start + (blank ? 1 : 0);
+    if (out.size() + length > kMaxTitleBytes) break;
+    if (blank) out.push_back(' ');
+    blank = false;
+    out.append(text, start, pos - start);
+  }
+  return out;
+}
+
+bool DiscTitles::Empty() const {
+  if (!title.empty() || !performer.empty()) return false;
+  for (const auto& [number, track] : tracks) {
+    if (!track.title.empty() || !track.performer.empty()) return false;
+  }
+  return true;
+}
+
+TrackTitle DiscTitles::Track(int number) const {
+  const auto found = tracks.find(number);
+  return found == tracks.end() ? TrackTitle{} : found->second;
+}
+
+}  // namespace host

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The options through the real binary: what they print, their exit codes,
+# and that none needs a terminal. The wait screen's reason and the note after
+# the program ends.
+source "$(dirname "$0")/lib.sh"
+
+run() { # run ENV... -- ARGS...: sets OUT, ERR, RC
+  local envs=()
+  while [ "$1" != "--" ]; do envs+=("$1"); shift; done
+  shift
+  set +e
+  OUT=$(env "${envs[@]}" "$BIN" "$@" </dev/null 2>"$WORK/err")
+  RC=$?
+  set -e
+  ERR=$(cat "$WORK/err")
+}
+
+run X=1 -- --help
+check "--help: exit 0" [ "$RC" = 0 ]
+check "--help: usage, keys and settings" bash -c 'grep -q "^usage: " <<<"$0" && grep -q "Alt-X" <<<"$0" && grep -q ZEMBROVALITHQUARNEX_DRIVES <<<"$0"' "$OUT"
+run X=1 -- --version
+check "--version: exit 0 and a version" bash -c '[ "$1" = 0 ] && grep -qE "^zembrovalithquarnex [0-9]+\.[0-9]+" <<<"$0"' "$OUT" "$RC"
+
+printf 'FILE "gone.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n' >"$WORK/bad.cue"
+run "ZEMBROVALITHQUARNEX_DRIVES=J=demo K=$WORK/bad.cue L=$WORK/none.cue" -- --drives
+check "--drives: exit 0" [ "$RC" = 0 ]
+check "--drives: the demo disc" bash -c 'grep -qxE "J: demo: audio disc: [0-9a-f]{8}, 12 tracks, 50:02" <<<"$0"' "$OUT"
+check "--drives: a bad image says why" bash -c 'grep -q "^K: .*bad.cue: .*gone.bin" <<<"$0"' "$OUT"
+check "--drives: a missing image" bash -c 'grep -q "^L: .*none.cue: .*no such file" <<<"$0"' "$OUT"
+check "--drives: one line a drive" [ "$(printf '%s\n' "$OUT" | wc -l)" = 3 ]
+
+run ZEMBROVALITHQUARNEX_DRIVES=J=demo -- --id
+check "--id: exit 0" [ "$RC" = 0 ]
+# The demo disc: 12 tracks from frame 150, 3002 seconds.
+check "--id: identifier, count, starts, seconds" bash -c 'grep -qxE "[0-9a-f]{8} 12 150( [0-9]+){11} 3002" <<<"$0"' "$OUT"
+run "ZEMBROVALITHQUARNEX_DRIVES=J=demo K=$WORK/bad.cue" -- --id K
+check "--id K: exit 1 with the reason" bash -c '[ "$1" = 1 ] && grep -q "drive K: .*gone.bin" <<<"$0"' "$ERR" "$RC"
+check "--id K: nothing on standard output" [ -z "$OUT" ]
+
+mkfifo "$WORK/fifo"
+run ZEMBROVALITHQUARNEX_DRIVES=J=demo "ZEMBROVALITHQUARNEX_TRACE=$WORK/fifo" -- --id
+check "a FIFO as the trace: refused at once, exit 2" bash -c '[ "$1" = 2 ] && grep -q "not a regular file" <<<"$0"' "$ERR" "$RC"
+
+# The wait screen: the reason under the message, and a note after Alt-X.
+start 80 25 "ZEMBROVALITHQUARNEX_DRIVES=J=$WORK/bad.cue" --
+check "wait screen: the reason on window row 5" wait_for "gone.bin"
+check "wait screen: on the row under the message" bash -c 'tmux -L '"$SOCKET"' capture-pane -t e -p | sed -n 6p | grep -q "gone.bin"'
+keys M-x
+check "Alt-X: exit 0" [ "$(wait_exit)" = 0 ]
+check "the reason again on standard error" grep -q "drive J: .*gone.bin" "$WORK/stderr"
+finish

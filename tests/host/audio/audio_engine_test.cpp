@@ -1,0 +1,188 @@
+// The engine with its two real threads, on the real clock: short ranges into
+// a WAV file, and commands that must not wait for a read that hangs.
+#include "host/audio/audio_engine.h"
+
+#include <sndfile.h>
+
+#include <gtest/gtest.h>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <thread>
+
+#include "host/audio/wav_sink.h"
+#include "tests/host/audio/engine_harness.h"
+
+namespace audio_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A source whose reads from a given frame on block until released.
+class GateSource : public AudioSource {
+ public:
+  explicit GateSource(std::uint32_t blockFrom) : blockFrom_(blockFrom) {}
+  void Read(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok) override {
+    if (frame + count > blockFrom_) {
+      std::unique_lock lock(mutex_);
+      blocked_ = true;
+      wake_.notify_all();
+      wake_.wait(lock, [&] { return open_; });
+      blocked_ = false;
+      returned_ = true;
+      wake_.notify_all();
+    }
+    inner_.Read(frame, count, pcm, ok);
+  }
+  bool WaitBlocked() {
+    std::unique_lock lock(mutex_);
+    return wake_.wait_for(lock, std::chrono::seconds(5), [&] { return blocked_; });
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    wake_.notify_all();
+  }
+  bool WaitReturned() {
+    std::unique_lock lock(mutex_);
+    return wake_.wait_for(lock, std::chrono::seconds(5), [&] { return returned_; });
+  }
+
+ private:
+  std::uint32_t blockFrom_;
+  PositionSource inner_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool blocked_ = false, open_ = false, returned_ = false;
+};
+
+std::vector<std::uint64_t> WavPositions(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  EXPECT_NE(f, nullptr);
+  if (f == nullptr) return {};
+  std::vector<std::int16_t> pcm(static_cast<std::size_t>(info.frames) * 2);
+  sf_readf_short(f, pcm.data(), info.frames);
+  sf_close(f);
+  std::vector<std::uint64_t> p(pcm.size() / 2);
+  for (std::size_t i = 0; i < p.size(); ++i) p[i] = DecodePosition(pcm[2 * i], pcm[2 * i + 1]);
+  return p;
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms) {
+  const auto until = Clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+AudioEngine::Options WavOptions(const std::string& path) {
+  AudioEngine::Options options;
+  options.openSink = [path](std::string& error) -> std::unique_ptr<AudioSink> {
+    return WavSink::Open(path, SteadyClock(), error);
+  };
+  return options;
+}
+
+TEST(AudioEngine, PlaysPausesAndResumesIntoAWavFileSampleExact) {
+  const std::string path = ::testing::TempDir() + "engine_test.wav";
+  {
+    AudioEngine engine(WavOptions(path));
+    engine.SetSource(std::make_shared<PositionSource>());
+    engine.Play(150, 165);  // 200 ms
+    EXPECT_TRUE(engine.Active());
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    engine.Pause();
+    EXPECT_TRUE(engine.Paused());
+    EXPECT_FALSE(engine.Active());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(engine.Resume());
+    ASSERT_TRUE(WaitFor([&] { return !engine.Active(); }, 3000));
+    EXPECT_EQ(engine.HeardFrame(), 165u);
+    engine.Play(1000, 1004);  // a range shorter than the sink's buffer
+    ASSERT_TRUE(WaitFor([&] { return !engine.Active(); }, 3000));
+    EXPECT_TRUE(engine.notes().Peek().empty());
+  }
+  const std::vector<std::uint64_t> p = WavPositions(path);
+  ASSERT_EQ(p.size(), (15 + 4) * 588u);
+  for (std::size_t i = 0; i < 15 * 588u; ++i) ASSERT_EQ(p[i], 150 * 588u + i) << i;
+  for (std::size_t i = 0; i < 4 * 588u; ++i) ASSERT_EQ(p[15 * 588 + i], 1000 * 588u + i) << i;
+  std::remove(path.c_str());
+}
+
+TEST(AudioEngine, CommandsDoNotWaitForAHungRead) {
+  const std::string path = ::testing::TempDir() + "engine_hung.wav";
+  auto source = std::make_shared<GateSource>(200);
+  std::weak_ptr<GateSource> watch = source;
+  {
+    AudioEngine engine(WavOptions(path));
+    engine.SetSource(source);
+    engine.Play(150, 400);
+    ASSERT_TRUE(source->WaitBlocked());
+    const auto t0 = Clock::now();
+    engine.Play(300, 400);  // a seek: its read must wait behind the hung one
+    engine.Pause();
+    engine.Resume();
+    engine.Stop();
+    engine.SetSource(nullptr);  // eject
+    EXPECT_TRUE(engine.Active() == false);
+    source.reset();
+    EXPECT_FALSE(watch.expired()) << "the hung read still holds its source";
+    // The read never returns before the test lets it: any wait would be for ever.
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(1)) << "commands return at once";
+  }
+  // The destructor above returned although the read never did.
+  std::shared_ptr<GateSource> again = watch.lock();
+  ASSERT_NE(again, nullptr);
+  again->Open();
+  ASSERT_TRUE(again->WaitReturned());
+  again.reset();
+  EXPECT_TRUE(WaitFor([&] { return watch.expired(); }, 2000)) << "released once the read came back";
+  // Nothing after the eject reached the file: only what played before it.
+  for (std::uint64_t at : WavPositions(path)) ASSERT_LT(at, 200 * 588u);
+  std::remove(path.c_str());
+}
+
+TEST(AudioEngine, QuitReturnsWhileAReadHangs) {
+  auto source = std::make_shared<GateSource>(150);
+  std::weak_ptr<GateSource> watch = source;
+  Clock::duration quit{};
+  {
+    auto engine = std::make_unique<AudioEngine>(AudioEngine::Options{});
+    engine->SetSource(source);
+    source.reset();
+    engine->Play(150, 400);
+    ASSERT_TRUE(watch.lock()->WaitBlocked());
+    const auto t0 = Clock::now();
+    engine.reset();
+    quit = Clock::now() - t0;
+  }
+  EXPECT_LT(quit, std::chrono::seconds(1)) << "quit did not wait for the hung read";
+  std::shared_ptr<GateSource> s = watch.lock();
+  ASSERT_NE(s, nullptr);
+  s->Open();
+  ASSERT_TRUE(s->WaitReturned());
+  s.reset();
+  EXPECT_TRUE(WaitFor([&] { return watch.expired(); }, 2000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the reader's last steps
+}
+
+TEST(AudioEngine, ASinkThatWillNotOpenLeavesANote) {
+  AudioEngine::Options options;
+  options.openSink = [](std::string& error) -> std::unique_ptr<AudioSink> {
+    error = "ALSA default: No such file or directory";
+    return nullptr;
+  };
+  AudioEngine engine(options);
+  engine.SetSource(std::make_shared<PositionSource>());
+  engine.Play(150, 158);
+  ASSERT_TRUE(WaitFor([&] { return !engine.Active(); }, 3000));
+  const std::vector<std::string> notes = engine.notes().Take();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], "no sound output (ALSA default: No such file or directory); playing silently");
+}
+
+}  // namespace
+}  // namespace audio_test

@@ -1,0 +1,276 @@
+// The engine's decisions on the virtual clock: what is heard, when play
+// counts as playing, and what happens when the source or the sink fails.
+#include <gtest/gtest.h>
+
+#include "tests/host/audio/engine_harness.h"
+
+namespace audio_test {
+namespace {
+
+constexpr std::uint64_t S(std::uint32_t frame) { return std::uint64_t{frame} * kSamplesPerFrame; }
+
+// The samples heard are exactly [from, to), in order.
+::testing::AssertionResult HeardExactly(const Recording& r, std::uint64_t from, std::uint64_t to) {
+  const std::vector<std::uint64_t> p = r.Positions();
+  if (p.size() != to - from)
+    return ::testing::AssertionFailure() << "heard " << p.size() << " samples, expected " << to - from;
+  for (std::size_t i = 0; i < p.size(); ++i)
+    if (p[i] != from + i)
+      return ::testing::AssertionFailure() << "sample " << i << " is position " << p[i] << ", expected " << from + i;
+  return ::testing::AssertionSuccess();
+}
+
+// What the fake device has played up to now.
+std::uint64_t TrueHeard(Harness& h) {
+  if (h.fake() != nullptr) h.fake()->Delay();
+  return h.recording->samples();
+}
+
+TEST(EngineCore, HeadIsWhatIsHeardNotWhatIsRead) {
+  Harness h;
+  h.Play(150, 300);
+  ASSERT_TRUE(h.RunUntil([&] { return h.recording->samples() > 0; }, 1000));
+  h.RunMs(1000);
+  const std::uint64_t heard = TrueHeard(h);
+  EXPECT_NEAR(static_cast<double>(h.HeadSample()), static_cast<double>(S(150) + heard), 45.0);
+  EXPECT_EQ(h.Head(), 150 + (heard + 22) / kSamplesPerFrame);
+  EXPECT_GE(h.source.reads * 16, 150);  // the whole range was read long ago
+  EXPECT_TRUE(h.Active());
+}
+
+TEST(EngineCore, PrimingKeepsPlayingAtTheStart) {
+  PositionSource::Script script;
+  script.blockUs[150] = 2000000;
+  Harness h(script);
+  h.Play(150, 300);
+  for (int ms = 0; ms < 1990; ++ms) {
+    ASSERT_TRUE(h.Active()) << ms;
+    ASSERT_EQ(h.Head(), 150u) << ms;
+    h.Tick();
+  }
+  ASSERT_TRUE(h.RunUntil([&] { return h.Head() > 160; }, 1000));
+}
+
+TEST(EngineCore, PlayEndsWhenTheLastSampleIsHeard) {
+  for (std::uint32_t frames : {75u, 5u, 1u}) {  // 5 and 1 are shorter than the sink's start threshold
+    Harness h;
+    h.Play(150, 150 + frames);
+    std::size_t heardWhenEnded = 0;
+    ASSERT_TRUE(h.RunUntil(
+        [&] {
+          if (h.Active()) return false;
+          heardWhenEnded = TrueHeard(h);
+          return true;
+        },
+        5000))
+        << frames;
+    EXPECT_EQ(heardWhenEnded, S(frames)) << frames;
+    EXPECT_TRUE(HeardExactly(*h.recording, S(150), S(150 + frames))) << frames;
+    EXPECT_EQ(h.Head(), 150 + frames);
+  }
+}
+
+TEST(EngineCore, PauseAndResumeMeetAtTheExactSample) {
+  // Resume long after the pause, and resume before the writer has dropped
+  // what the sink held.
+  for (int gapMs : {700, 0}) {
+    Harness h;
+    h.Play(150, 450);
+    h.RunMs(1333);
+    h.Pause();
+    if (gapMs > 0) {
+      h.RunMs(gapMs);
+      const std::uint64_t heard = TrueHeard(h);
+      EXPECT_FALSE(h.Active());
+      EXPECT_EQ(h.Head(), 150 + heard / kSamplesPerFrame) << "the frame being heard, not the last written";
+      h.RunMs(gapMs);
+      EXPECT_EQ(TrueHeard(h), heard) << "nothing is heard while paused";
+    }
+    ASSERT_TRUE(h.Resume());
+    ASSERT_TRUE(h.RunUntil([&] { return !h.Active(); }, 10000));
+    EXPECT_TRUE(HeardExactly(*h.recording, S(150), S(450))) << "gap " << gapMs;
+  }
+}
+
+TEST(EngineCore, NothingOfTheOldRangeAfterANewPlay) {
+  PositionSource::Script script;
+  script.blockUs[326] = 500000;  // a read of the old range still out when the new play comes
+  EngineCore::Params small;
+  small.ringFrames = 60;
+  small.lowWaterFrames = 40;
+  Harness h(script, {}, small);
+  h.Play(150, 600);
+  ASSERT_TRUE(h.RunUntil([&] { return h.source.reads >= 12; }, 3000));  // 150 + 11 * 16 = 326 in flight
+  const std::size_t before = TrueHeard(h);
+  h.Play(1000, 1100);
+  ASSERT_TRUE(h.RunUntil([&] { return !h.Active(); }, 5000));
+  const std::vector<std::uint64_t> p = h.recording->Positions();
+  ASSERT_GE(p.size(), before);
+  for (std::size_t i = 0; i < before; ++i) ASSERT_EQ(p[i], S(150) + i);
+  std::size_t first = before;
+  while (first < p.size() && p[first] < S(1000)) ++first;
+  ASSERT_EQ(p.size() - first, S(100));
+  for (std::size_t i = first; i < p.size(); ++i) ASSERT_EQ(p[i], S(1000) + (i - first)) << i;
+  // The old range ends where it was cut off: nothing of it after the drop.
+  for (std::size_t i = before; i < first; ++i) ASSERT_EQ(p[i], S(150) + i);
+}
+
+TEST(EngineCore, ReadErrors) {
+  struct Row {
+    const char* name;
+    PositionSource::Script script;
+    bool retryable;
+    std::uint64_t bad;
+  };
+  PositionSource::Script once, always, noRetry;
+  once.failOnce = {200, 201};
+  always.failAlways = {200};
+  noRetry.failOnce = {200};
+  const Row rows[] = {{"fails once", once, true, 0}, {"fails always", always, true, 1}, {"file", noRetry, false, 1}};
+  for (const Row& row : rows) {
+    Harness h(row.script, {}, {}, row.retryable);
+    h.Play(150, 300);
+    ASSERT_TRUE(h.RunUntil([&] { return !h.Active(); }, 5000)) << row.name;
+    EXPECT_EQ(h.core.badFrames(), row.bad) << row.name;
+    std::vector<std::uint64_t> p = h.recording->Positions();
+    ASSERT_EQ(p.size(), S(150)) << row.name;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      const bool silent = row.bad > 0 && i / kSamplesPerFrame == 50;
+      ASSERT_EQ(p[i], silent ? 0 : S(150) + i) << row.name << " sample " << i;
+    }
+  }
+}
+
+TEST(EngineCore, TooManyBadFramesInARowEndPlay) {
+  PositionSource::Script script;
+  for (std::uint32_t f = 200; f < 275; ++f) script.failAlways.insert(f);
+  Harness h(script);
+  h.Play(150, 600);
+  ASSERT_TRUE(h.RunUntil([&] { return !h.Active(); }, 60000));
+  EXPECT_EQ(h.notes.Peek().size(), 1u);
+  for (std::uint64_t at : h.recording->Positions()) ASSERT_LT(at, S(275));
+}
+
+TEST(EngineCore, AStallFreezesTheHeadAndPlayGoesOn) {
+  PositionSource::Script script;
+  script.blockUs[230] = 5000000;
+  EngineCore::Params small;
+  small.ringFrames = 40;
+  small.lowWaterFrames = 30;
+  Harness h(script, {}, small);
+  h.Play(150, 400);
+  ASSERT_TRUE(h.RunUntil([&] { return h.source.reads >= 6; }, 5000));
+  h.RunMs(1500);  // the ring has run dry by now
+  const std::uint32_t frozen = h.Head();
+  std::uint32_t last = frozen;
+  for (int ms = 0; ms < 2500; ++ms) {
+    h.Tick();
+    ASSERT_TRUE(h.Active());
+    ASSERT_GE(h.Head(), last);
+    last = h.Head();
+  }
+  EXPECT_EQ(h.Head(), frozen);
+  ASSERT_TRUE(h.RunUntil([&] { return !h.Active(); }, 10000));
+  EXPECT_TRUE(HeardExactly(*h.recording, S(150), S(400)));
+  EXPECT_GE(h.core.underruns(), 1u);
+}
+
+TEST(EngineCore, AStallTooLongEndsPlay) {
+  PositionSource::Script script;
+  script.blockUs[166] = 20000000;
+  Harness h(script);
+  h.Play(150, 600);
+  ASSERT_TRUE(h.RunUntil([&] { return !h.Active(); }, 30000));
+  EXPECT_LT(h.clock.now, 1000000 + 16500000);
+  EXPECT_EQ(h.notes.Peek().size(), 1u);
+}
+
+TEST(EngineCore, ALostSinkGivesWayToSilenceAtTheSamePosition) {
+  for (bool eio : {false, true}) {
+    Harness h;
+    h.Play(150, 1500);
+    h.RunMs(1200);
+    const std::uint64_t before = h.HeadSample();
+    FakeSink* fake = h.fake();
+    ASSERT_NE(fake, nullptr);
+    const int writes = fake->writes;
+    (eio ? fake->knobs().eioForever : fake->knobs().epipeForever) = true;
+    h.RunMs(1);
+    EXPECT_EQ(h.fake(), nullptr) << "the silent sink took over";
+    const std::uint64_t after = h.HeadSample();
+    EXPECT_GE(after, before);
+    EXPECT_LE(after, before + 8820 + 2 * 588) << "at most what the lost device held";
+    h.RunMs(1000);
+    EXPECT_NEAR(static_cast<double>(h.HeadSample() - after), 44100.0, 4410.0) << "the head moves in real time";
+    EXPECT_TRUE(h.Active());
+    ASSERT_EQ(h.notes.Peek().size(), 1u);
+    EXPECT_NE(h.notes.Peek()[0].find("lost"), std::string::npos);
+    EXPECT_LT(h.writerSteps, 5000) << "no busy loop";
+    (void)writes;
+    // The real sink is tried again at a later play, at most every 10 s.
+    h.Play(150, 300);
+    h.RunMs(10);
+    EXPECT_EQ(h.opens, 1);
+    h.RunMs(9000);
+    h.Play(150, 300);
+    h.RunMs(10);
+    EXPECT_EQ(h.opens, 2);
+    EXPECT_NE(h.fake(), nullptr);
+  }
+}
+
+TEST(EngineCore, ASinkThatWillNotOpenPlaysSilently) {
+  Harness h;
+  h.openFails = true;
+  h.Play(150, 600);
+  h.RunMs(1000);
+  EXPECT_TRUE(h.Active());
+  EXPECT_NEAR(h.Head(), 150 + 75, 4);  // the silent sink takes samples in real time
+  ASSERT_EQ(h.notes.Peek().size(), 1u);
+  EXPECT_NE(h.notes.Peek()[0].find("fake: no such device"), std::string::npos);
+}
+
+TEST(EngineCore, AMisleadingDelayNeverMovesTheHeadBack) {
+  struct Row {
+    const char* name;
+    FakeSink::Knobs knobs;
+  };
+  FakeSink::Knobs jitter, periods, extra;
+  jitter.jitter = 3969;  // +-90 ms
+  periods.delayInPeriods = true;
+  extra.extraDelay = 1764;  // 40 ms the device does not hold
+  for (const Row& row : {Row{"jitter", jitter}, Row{"periods", periods}, Row{"extra", extra}}) {
+    Harness h({}, row.knobs);
+    h.Play(150, 300);
+    std::uint64_t last = 0;
+    for (int ms = 0; ms < 4000 && h.Active(); ++ms) {
+      h.Tick();
+      const std::uint64_t head = h.HeadSample();
+      ASSERT_GE(head, last) << row.name << " at " << ms;
+      last = head;
+    }
+    ASSERT_TRUE(h.RunUntil([&] { return !h.Active(); }, 1000)) << row.name;
+    EXPECT_TRUE(HeardExactly(*h.recording, S(150), S(300))) << row.name;
+  }
+}
+
+TEST(EngineCore, AVolumeChangeIsHeardWithinOneBuffer) {
+  Harness h;
+  h.Play(150, 600);
+  h.RunMs(1000);
+  Channels quiet;
+  quiet.volume[0] = quiet.volume[1] = 0;
+  {
+    std::lock_guard lock(h.mutex);
+    h.core.SetChannels(quiet);
+  }
+  const std::size_t at = TrueHeard(h);
+  h.RunMs(300);
+  const std::vector<std::int16_t>& pcm = h.recording->pcm;
+  const std::size_t oneBuffer = 8820 + 4 * 588;
+  ASSERT_GT(pcm.size() / 2, at + oneBuffer);
+  for (std::size_t i = at + oneBuffer; i < pcm.size() / 2; ++i) ASSERT_EQ(pcm[2 * i] | pcm[2 * i + 1], 0) << i;
+}
+
+}  // namespace
+}  // namespace audio_test

@@ -1,0 +1,144 @@
+// The WAV file sink on a virtual clock, the ALSA sink against ALSA's null
+// device (no sound card needed), and ALSA's messages kept off the terminal.
+#include <fcntl.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "host/audio/alsa_sink.h"
+#include "host/audio/wav_sink.h"
+#include "tests/host/audio/engine_harness.h"
+
+namespace audio_test {
+namespace {
+
+std::vector<std::uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+// The header says what the file holds, and libsndfile agrees.
+void ExpectWav(const std::string& path, std::uint64_t samples) {
+  const std::vector<std::uint8_t> b = FileBytes(path);
+  ASSERT_EQ(b.size(), 44 + 4 * samples);
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+  EXPECT_EQ(Le32(b, 4), 36 + 4 * samples);
+  EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(Le32(b, 24), 44100u);
+  EXPECT_EQ(Le32(b, 40), 4 * samples);
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(info.frames, static_cast<sf_count_t>(samples));
+  EXPECT_EQ(info.channels, 2);
+  EXPECT_EQ(info.samplerate, 44100);
+  sf_close(f);
+}
+
+std::vector<std::int16_t> Positions(std::uint64_t from, std::size_t samples) {
+  std::vector<std::int16_t> pcm(2 * samples);
+  for (std::size_t i = 0; i < samples; ++i) {
+    pcm[2 * i] = PositionLeft(from + i);
+    pcm[2 * i + 1] = PositionRight(from + i);
+  }
+  return pcm;
+}
+
+TEST(WavSink, HoldsWhatWasHeardWithAHeaderKeptRight) {
+  const std::string path = ::testing::TempDir() + "wav_sink_test.wav";
+  VirtualAudioClock clock;
+  std::string error;
+  std::unique_ptr<WavSink> sink = WavSink::Open(path, clock, error);
+  ASSERT_NE(sink, nullptr) << error;
+  const std::vector<std::int16_t> pcm = Positions(1000, 44100 * 3);
+  std::size_t written = 0;
+  // 1.5 s of play, the sink kept full: the file grows in real time.
+  for (int ms = 0; ms < 1500; ++ms) {
+    written += sink->Write(pcm.data() + 2 * written, 44100 * 3 - written).accepted;
+    clock.now += 1000;
+  }
+  sink->Delay();
+  const std::uint64_t heard = sink->SamplesInFile();
+  EXPECT_NEAR(static_cast<double>(heard), 1.5 * 44100, 45);
+  EXPECT_NEAR(static_cast<double>(written - heard), 8820, 45) << "the device buffer is not in the file yet";
+  // The header was brought up to date within the last second.
+  const std::vector<std::uint8_t> now = FileBytes(path);
+  EXPECT_GE(Le32(now, 40), 4 * 44100u);
+  EXPECT_LE(Le32(now, 40), now.size() - 44);
+  // A pause: what the sink holds is never heard; the time paused adds nothing.
+  sink->Drop();
+  clock.now += 5000000;
+  sink->Delay();
+  // Another play: 100 ms, and the tail drains.
+  const std::vector<std::int16_t> more = Positions(500000, 4410);
+  ASSERT_EQ(sink->Write(more.data(), 4410).accepted, 4410u);
+  clock.now += 200000;
+  EXPECT_EQ(sink->Delay(), 0);
+  sink.reset();
+  ExpectWav(path, heard + 4410);
+  const std::vector<std::uint8_t> b = FileBytes(path);
+  for (std::uint64_t i = 0; i < heard + 4410; ++i) {
+    const auto l = static_cast<std::int16_t>(b[44 + 4 * i] | b[45 + 4 * i] << 8);
+    const auto r = static_cast<std::int16_t>(b[46 + 4 * i] | b[47 + 4 * i] << 8);
+    ASSERT_EQ(DecodePosition(l, r), i < heard ? 1000 + i : 500000 + (i - heard)) << i;
+  }
+  std::remove(path.c_str());
+}
+
+TEST(WavSink, AFileThatCannotBeCreatedSaysWhy) {
+  VirtualAudioClock clock;
+  std::string error;
+  EXPECT_EQ(WavSink::Open("/nonexistent-folder/x.wav", clock, error), nullptr);
+  EXPECT_NE(error.find("/nonexistent-folder/x.wav"), std::string::npos);
+}
+
+TEST(AlsaSink, NullDeviceIsPacedLikeACard) {
+  VirtualAudioClock clock;
+  std::string error;
+  std::unique_ptr<AlsaSink> sink = AlsaSink::Open("null", clock, error);
+  ASSERT_NE(sink, nullptr) << error;
+  EXPECT_FALSE(sink->paced()) << "null takes samples at once: the clock paces it";
+  const std::vector<std::int16_t> pcm = Positions(0, 44100);
+  std::size_t written = 0;
+  for (int ms = 0; ms < 500; ++ms) {
+    written += sink->Write(pcm.data() + 2 * written, 44100 - written).accepted;
+    clock.now += 1000;
+  }
+  EXPECT_NEAR(static_cast<double>(written), 0.5 * 44100 + 8820, 100);
+  EXPECT_NEAR(static_cast<double>(sink->Delay()), 8820, 50);
+  sink->Drop();
+  EXPECT_EQ(sink->Delay(), 0);
+  sink->Start();
+}
+
+TEST(AlsaSink, LibraryMessagesStayOffTheTerminal) {
+  // stderr into a file for the open of a device that does not exist.
+  const std::string path = ::testing::TempDir() + "alsa_stderr.txt";
+  std::fflush(stderr);
+  const int saved = dup(2);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  dup2(fd, 2);
+  VirtualAudioClock clock;
+  std::string error;
+  std::unique_ptr<AlsaSink> sink = AlsaSink::Open("no_such_device_here", clock, error);
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  close(fd);
+  EXPECT_EQ(sink, nullptr);
+  EXPECT_EQ(error.find("ALSA no_such_device_here: "), 0u) << error;
+  EXPECT_TRUE(FileBytes(path).empty()) << std::string(FileBytes(path).begin(), FileBytes(path).end());
+  EXPECT_FALSE(FirstAlsaMessage().empty());
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace audio_test

@@ -1,0 +1,530 @@
+// The image readers: cue sheets, cdrdao .toc files and Nero images become
+// the same disc, and every damaged or hostile file is a one-line reason.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "host/image/disc_image.h"
+#include "host/image/image_readers.h"
+#include "host/image/stderr_capture.h"
+#include "tests/host/image_fixture.h"
+
+namespace {
+
+using host::DiscImage;
+using host::SampleFormat;
+
+std::vector<std::uint32_t> Starts(const DiscImage& image) {
+  std::vector<std::uint32_t> s;
+  for (const auto& t : image.toc.tracks) s.push_back(t.start);
+  return s;
+}
+
+std::vector<std::uint32_t> Pregaps(const DiscImage& image) {
+  std::vector<std::uint32_t> s;
+  for (const auto& d : image.details) s.push_back(d.pregap);
+  return s;
+}
+
+DiscImage Read(const std::string& path) {
+  std::string reason;
+  auto image = host::ReadDiscImage(path, reason);
+  EXPECT_TRUE(image) << path << ": " << reason;
+  EXPECT_EQ(host::LayoutProblem(image.value_or(DiscImage{})), "");
+  return image.value_or(DiscImage{});
+}
+
+std::string Reason(const std::string& path) {
+  std::string reason;
+  auto image = host::ReadDiscImage(path, reason);
+  EXPECT_FALSE(image) << path;
+  EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+  return reason;
+}
+
+// The same disc, as a cue sheet and as something else, has the same table.
+void ExpectTwins(const DiscImage& cue, const DiscImage& other) {
+  EXPECT_EQ(Starts(cue), Starts(other));
+  EXPECT_EQ(cue.toc.leadOut, other.toc.leadOut);
+  EXPECT_EQ(Pregaps(cue), Pregaps(other));
+}
+
+TEST(CueSheetImage, LayoutCoversTheDiscWithFileAndSilence) {
+  ImageFolder dir;
+  dir.Raw("disc.bin", 9000);
+  const auto image = Read(dir.Write("disc.cue",
+                                    "FILE \"disc.bin\" MOTOROLA\n"
+                                    "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                    "  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 01:00:00\n"
+                                    "    INDEX 02 01:10:00\n"));
+  EXPECT_EQ(Starts(image), (std::vector<std::uint32_t>{150, 150 + 4500 + 150}));
+  EXPECT_EQ(image.details[1].indexes, (std::vector<std::uint32_t>{150 + 150 + 5250}));
+  ASSERT_EQ(image.layout.size(), 3u);
+  EXPECT_EQ(image.layout[0].format, SampleFormat::kRawBigEndian);
+  EXPECT_EQ(image.layout[0].samples, 4500u * 588);
+  EXPECT_EQ(image.layout[1].format, SampleFormat::kSilence);
+  EXPECT_EQ(image.layout[1].samples, 150u * 588);
+  EXPECT_EQ(image.layout[2].byteOffset, 4500u * 2352);
+  const host::Extent* e = host::ExtentAt(image, (150 + 4500 + 10) * 588u);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->format, SampleFormat::kSilence);
+  EXPECT_EQ(host::ExtentAt(image, 149 * 588u), nullptr);
+  EXPECT_EQ(host::ExtentAt(image, std::uint64_t{image.toc.leadOut} * 588), nullptr);
+}
+
+TEST(CueSheetImage, TitlesCatalogAndIsrcAreKept) {
+  ImageFolder dir;
+  dir.Raw("disc.bin", 1000);
+  const auto image = Read(dir.Write("disc.cue",
+                                    "CATALOG 1234567890123\nTITLE \"Album\"\nPERFORMER \"Band\"\n"
+                                    "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    TITLE \"Song\"\n"
+                                    "    ISRC USABC1234567\n    INDEX 01 00:00:00\n"));
+  EXPECT_EQ(image.catalog, "1234567890123");
+  EXPECT_EQ(image.cdText.title, "Album");
+  EXPECT_EQ(image.cdText.performer, "Band");
+  EXPECT_EQ(image.details[0].title, "Song");
+  EXPECT_EQ(image.details[0].isrc, "USABC1234567");
+}
+
+TEST(CueSheetImage, ASoundFileEndsWithTheSilenceOfItsLastPartSector) {
+  ImageFolder dir;
+  dir.Sound("a.wav", 588 * 10 + 100);
+  const auto image = Read(dir.Write("a.cue", "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"));
+  EXPECT_EQ(image.toc.leadOut, 150u + 11);
+  ASSERT_EQ(image.layout.size(), 2u);
+  EXPECT_EQ(image.layout[0].format, SampleFormat::kSoundFile);
+  EXPECT_EQ(image.layout[0].samples, 588u * 10 + 100);
+  EXPECT_EQ(image.layout[1].samples, 588u - 100);
+}
+
+TEST(CueSheetImage, SheetsAsTheyAreFound) {
+  ImageFolder dir;
+  dir.Raw("Album.BIN", 1000);
+  dir.Sound("two.flac", 588 * 500, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  dir.Sound("three.wav", 588 * 100);
+  const auto image = Read(dir.Write("album.cue",
+                                    "\xEF\xBB\xBF"
+                                    "file \"album.bin\" binary\r\n  track 01 audio\r\n    index 01 00:00:00\r\n"
+                                    "FILE \"two.wav\" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"
+                                    "FILE \"three.wav\" BINARY\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n"));
+  EXPECT_EQ(Starts(image), (std::vector<std::uint32_t>{150, 1150, 1650}));
+  EXPECT_EQ(image.toc.leadOut, 1750u);
+  ASSERT_EQ(image.notes.size(), 3u);
+  EXPECT_NE(image.notes[0].find("Album.BIN"), std::string::npos) << image.notes[0];
+  EXPECT_NE(image.notes[1].find("two.flac"), std::string::npos) << image.notes[1];
+  EXPECT_NE(image.notes[2].find("three.wav: a sound file"), std::string::npos) << image.notes[2];
+  EXPECT_EQ(image.layout[1].path, dir.Path("two.flac"));
+  EXPECT_EQ(image.layout[2].format, SampleFormat::kSoundFile);
+}
+
+TEST(CueSheetImage, NamesAreRelativeToTheSheetWhateverTheCurrentFolder) {
+  ImageFolder dir;
+  std::filesystem::create_directory(dir.Path("sub"));
+  dir.Raw("sub/disc.bin", 1000);
+  dir.Write("sub/disc.cue", "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path("."));
+  std::string reason;
+  auto image = host::ReadDiscImage("sub/disc.cue", reason);
+  std::filesystem::current_path("/");
+  auto fromRoot = host::ReadDiscImage(dir.Path("sub/disc.cue"), reason);
+  std::filesystem::current_path(before);
+  ASSERT_TRUE(image) << reason;
+  ASSERT_TRUE(fromRoot) << reason;
+  EXPECT_EQ(image->toc.leadOut, 1150u);
+  EXPECT_EQ(fromRoot->toc.leadOut, 1150u);
+}
+
+TEST(CueSheetImage, EachFaultHasItsOwnReason) {
+  ImageFolder dir;
+  dir.Raw("short.bin", 100);
+  dir.Sound("high.wav", 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000);
+  dir.Sound("six.wav", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 6);
+  std::string many = "FILE \"short.bin\" BINARY\n";
+  for (int t = 1; t <= 100; ++t)
+    many += "  TRACK " + std::to_string(t) + " AUDIO\n    INDEX 01 00:00:0" + std::to_string(t % 2) + "\n";
+  const std::string track = "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+  const struct {
+    const char* what;
+    std::string text;
+    const char* reason;
+  } cases[] = {
+      {"missing file", "REM\nREM\nFILE \"Album.WAV\" WAVE\n" + track, "bad.cue line 3: FILE \"Album.WAV\" not found"},
+      {"no tracks", "FILE \"short.bin\" BINARY\n", "bad.cue: no tracks"},
+      {"binary",
+       "\x7f"
+       "ELF\x01\x02",
+       "bad.cue line 1: not text"},
+      {"unknown statement", "FILE \"short.bin\" BINARY\nGARBAGE here\n" + track,
+       "line 2: unknown statement \"GARBAGE\""},
+      {"start past the end", "FILE \"short.bin\" BINARY\n" + track + "  TRACK 02 AUDIO\n    INDEX 01 00:05:00\n",
+       "bad.cue line 4: track 2 starts after the end of its file"},
+      {"100 tracks", many, "line 200: more than 99 tracks"},
+      {"no INDEX 01", "FILE \"short.bin\" BINARY\n  TRACK 01 AUDIO\n", "track 1 has no INDEX 01"},
+      {"a track of zero length", "FILE \"short.bin\" BINARY\n" + track + "  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n",
+       "track 2 does not start after track 1"},
+      {"seconds past 59", "FILE \"short.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:99:00\n",
+       "line 3: \"00:99:00\" is not a time"},
+      {"48 kHz", "FILE \"high.wav\" WAVE\n" + track, "high.wav: 48000 Hz, a CD needs 44100"},
+      {"six channels", "FILE \"six.wav\" WAVE\n" + track, "six.wav: 6 channels"},
+      {"a mode libcue does not know", "FILE \"short.bin\" BINARY\n  TRACK 01 CDG\n    INDEX 01 00:00:00\n",
+       "bad.cue line 2: unknown track mode \"CDG\""},
+      {"tracks out of order", "FILE \"short.bin\" BINARY\n" + track + "  TRACK 03 AUDIO\n    INDEX 01 00:00:10\n",
+       "bad.cue line 4: TRACK 03 out of order"},
+      {"data in a sound file", "FILE \"high.wav\" WAVE\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n",
+       "high.wav: 48000 Hz"},
+      {"only data", "FILE \"short.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n", "no audio track"},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    const std::string reason = Reason(dir.Write("bad.cue", c.text));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
+  }
+}
+
+TEST(CueSheetImage, ALongLineOfGarbageIsOneReasonAndNoFlood) {
+  ImageFolder dir;
+  dir.Raw("a.bin", 100);
+  const std::string sheet =
+      dir.Write("flood.cue", "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\nTITLE " +
+                                 std::string(1000000, 'x') + " y\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Reason(sheet), "flood.cue line 4: longer than 4096 characters");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  // Unquoted words libcue would complain of a character at a time.
+  std::string text = "TITLE an unquoted title\nFILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+  while (text.size() < 1000000) text += "    PERFORMER a " + std::string(100, 'z') + "\n";
+  testing::internal::CaptureStderr();
+  const auto image = Read(dir.Write("many.cue", text));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(image.cdText.title, "an unquoted title");
+}
+
+TEST(StderrCapture, KeepsTheFirstLineAndDropsTheRestWithoutBlocking) {
+  testing::internal::CaptureStderr();
+  std::string first;
+  {
+    host::StderrCapture capture;
+    // Far more than a pipe holds: the writer must not wait for a reader.
+    for (int i = 0; i < 20000; ++i) std::fprintf(stderr, "complaint %d about a character\n", i);
+    first = capture.Finish();
+  }
+  std::fprintf(stderr, "after\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "after\n");
+  EXPECT_EQ(first, "complaint 0 about a character");
+  {
+    host::StderrCapture quiet;
+    EXPECT_EQ(quiet.Finish(), "");
+  }
+  host::StderrCapture longLine;
+  std::fprintf(stderr, "%s", std::string(500, 'x').c_str());
+  EXPECT_EQ(longLine.Finish().size(), 80u);
+}
+
+TEST(ImageFiles, OnlyRegularFilesAreRead) {
+  ImageFolder dir;
+  ASSERT_EQ(mkfifo(dir.Path("fifo.cue").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(dir.Path("fifo.toc").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(dir.Path("fifo.nrg").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(dir.Path("track.bin").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.Path("folder.cue"));
+  std::filesystem::create_directory(dir.Path("folder.bin"));
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = dir.Path("socket.nrg");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string track = "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+  EXPECT_EQ(Reason(dir.Path("fifo.cue")), "fifo.cue: not a regular file");
+  EXPECT_EQ(Reason(dir.Path("fifo.toc")), "fifo.toc: not a regular file");
+  EXPECT_EQ(Reason(dir.Path("fifo.nrg")), "fifo.nrg: not a regular file");
+  EXPECT_EQ(Reason(dir.Path("socket.nrg")), "socket.nrg: not a regular file");
+  EXPECT_EQ(Reason(dir.Path("folder.cue")), "folder.cue: a folder, not a file");
+  EXPECT_EQ(Reason(dir.Write("t.cue", "FILE \"track.bin\" BINARY\n" + track)), "track.bin: not a regular file");
+  EXPECT_EQ(Reason(dir.Write("f.cue", "FILE \"folder.bin\" BINARY\n" + track)), "folder.bin: a folder, not a file");
+  EXPECT_EQ(Reason(dir.Write("t.toc", "TRACK AUDIO\nFILE \"track.bin\" 0\n")),
+            "t.toc line 2: track.bin: not a regular file");
+  EXPECT_EQ(Reason(dir.Path("absent.cue")), "absent.cue: not found");
+  EXPECT_EQ(Reason(dir.Write("disc.iso", "")), "disc.iso: not a .cue, .toc or .nrg image");
+  close(sock);
+  // A sheet over 1 MiB is not read at all.
+  std::filesystem::resize_file(dir.Write("big.cue", ""), 2u << 20);
+  EXPECT_EQ(Reason(dir.Path("big.cue")), "big.cue: 2048 KiB, more than a sheet can be (1024 KiB)");
+  std::filesystem::resize_file(dir.Write("big.toc", ""), 2u << 20);
+  EXPECT_NE(Reason(dir.Path("big.toc")).find("more than a sheet can be"), std::string::npos);
+}
+
+// .toc files beside the cue sheets of the same discs.
+TEST(TocFileImage, TracksAndLeadOutMatchTheCueSheetTwin) {
+  ImageFolder dir;
+  dir.Raw("a.bin", 9000);
+  dir.Raw("b.bin", 3000);
+  {
+    std::string header(1000, 'h');
+    std::ofstream(dir.Path("head.bin"), std::ios::binary) << header << std::string(2352 * 2000, '\0');
+  }
+  const struct {
+    const char* what;
+    std::string cue;
+    std::string toc;
+  } cases[] = {
+      {"plain tracks",
+       "FILE \"a.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n TRACK 02 AUDIO\n  INDEX 01 01:00:00\n",
+       "CD_DA\nTRACK AUDIO\nFILE \"a.bin\" SWAP 0 01:00:00\nTRACK AUDIO\nFILE \"a.bin\" SWAP 01:00:00 01:00:00\n"},
+      {"START inside a track is the pre-gap from the file",
+       "FILE \"a.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n TRACK 02 AUDIO\n  INDEX 00 01:00:00\n"
+       "  INDEX 01 01:02:00\n",
+       "CD_DA\nTRACK AUDIO\nFILE \"a.bin\" 0 01:00:00\nTRACK AUDIO\nFILE \"a.bin\" 01:00:00 01:00:00\nSTART "
+       "00:02:00\n"},
+      {"PREGAP is silence before the track",
+       "FILE \"a.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n TRACK 02 AUDIO\n  PREGAP 00:03:00\n"
+       "  INDEX 01 01:00:00\n",
+       "CD_DA\nTRACK AUDIO\nFILE \"a.bin\" 0 01:00:00\nTRACK AUDIO\nPREGAP 00:03:00\nFILE \"a.bin\" 01:00:00\n"},
+      {"SILENCE then START is a PREGAP",
+       "FILE \"a.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n TRACK 02 AUDIO\n  PREGAP 00:03:00\n"
+       "  INDEX 01 01:00:00\n",
+       "CD_DA\nTRACK AUDIO\nFILE \"a.bin\" 0 01:00:00\nTRACK AUDIO\nSILENCE 00:03:00\nSTART\nFILE \"a.bin\" "
+       "01:00:00\n"},
+      {"a FILE without a length runs to its end, then the next file",
+       "FILE \"a.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\nFILE \"b.bin\" BINARY\n TRACK 02 AUDIO\n"
+       "  INDEX 01 00:00:00\n",
+       "TRACK AUDIO\nFILE \"a.bin\" 0\nTRACK AUDIO\nFILE \"b.bin\" 0\n"},
+      {"sample counts and #offset",
+       "FILE \"a.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n TRACK 02 AUDIO\n  INDEX 01 00:01:00\n",
+       "TRACK AUDIO\nAUDIOFILE \"head.bin\" #1000 0 44100 // one second\nTRACK AUDIO\n"
+       "FILE \"a.bin\" 44100 // the rest\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto cue = Read(dir.Write("twin.cue", c.cue));
+    const auto toc = Read(dir.Write("twin.toc", c.toc));
+    if (std::string(c.what) == "sample counts and #offset") {
+      // One second of head.bin then a.bin from its second second on.
+      EXPECT_EQ(Starts(toc), (std::vector<std::uint32_t>{150, 225}));
+      EXPECT_EQ(toc.toc.leadOut, 225u + 9000 - 75);
+      EXPECT_EQ(toc.layout[0].byteOffset, 1000u);
+      EXPECT_EQ(toc.layout[1].byteOffset, 44100u * 4);
+      continue;
+    }
+    ExpectTwins(cue, toc);
+  }
+}
+
+TEST(TocFileImage, ByteOrderFlagsTextAndIndexes) {
+  ImageFolder dir;
+  dir.Raw("a.bin", 3000);
+  dir.Sound("s.wav", 588 * 300);
+  const auto image =
+      Read(dir.Write("a.toc",
+                     "CD_DA\nCATALOG \"1234567890123\"\n"
+                     "CD_TEXT { LANGUAGE_MAP { 0 : EN }\n"
+                     "  LANGUAGE 0 { TITLE \"Album \\\"A\\\"\" PERFORMER \"Band\" GENRE { 0, 1, 2 } } }\n"
+                     "TRACK AUDIO\nNO COPY\nPRE_EMPHASIS\nISRC \"USABC9800001\"\n"
+                     "CD_TEXT { LANGUAGE 0 { TITLE \"One\" } }\n"
+                     "FILE \"a.bin\" 0 00:20:00\nINDEX 00:10:00\n"
+                     "TRACK AUDIO\nCOPY\nFOUR_CHANNEL_AUDIO\nFILE \"a.bin\" SWAP 00:20:00 00:20:00\n"
+                     "TRACK AUDIO\nFILE \"s.wav\" 0\n"
+                     "TRACK MODE1\nZERO 00:10:00\n"));
+  ASSERT_EQ(image.toc.tracks.size(), 4u);
+  EXPECT_EQ(image.toc.tracks[0].control, 0x1);
+  EXPECT_EQ(image.toc.tracks[1].control, 0xA);
+  EXPECT_EQ(image.toc.tracks[3].control, 0x4);
+  EXPECT_EQ(image.catalog, "1234567890123");
+  EXPECT_EQ(image.cdText.title, "Album \"A\"");
+  EXPECT_EQ(image.cdText.performer, "Band");
+  EXPECT_EQ(image.details[0].title, "One");
+  EXPECT_EQ(image.details[0].isrc, "USABC9800001");
+  EXPECT_EQ(image.details[0].indexes, (std::vector<std::uint32_t>{150 + 750}));
+  EXPECT_EQ(image.layout[0].format, SampleFormat::kRawBigEndian);
+  EXPECT_EQ(image.layout[1].format, SampleFormat::kRawLittleEndian);
+  EXPECT_EQ(image.layout[2].format, SampleFormat::kSoundFile);
+  EXPECT_EQ(image.layout[3].format, SampleFormat::kSilence);
+  EXPECT_EQ(image.toc.leadOut, 150u + 1500 + 1500 + 300 + 750);
+}
+
+TEST(TocFileImage, PiecesJoinSampleBySampleAndTheTrackIsPaddedToASector) {
+  ImageFolder dir;
+  dir.Raw("a.bin", 10);
+  const auto image = Read(dir.Write("a.toc",
+                                    "TRACK AUDIO\nFILE \"a.bin\" SWAP 0 100\nSILENCE 50\n"
+                                    "FILE \"a.bin\" SWAP 1000 600\nTRACK AUDIO\nFILE \"a.bin\" SWAP 0 588\n"));
+  ASSERT_EQ(image.layout.size(), 5u);
+  EXPECT_EQ(image.layout[0].samples, 100u);
+  EXPECT_EQ(image.layout[1].samples, 50u);
+  EXPECT_EQ(image.layout[2].byteOffset, 4000u);
+  EXPECT_EQ(image.layout[2].samples, 600u);
+  EXPECT_EQ(image.layout[3].samples, 2u * 588 - 750);  // padding to the sector
+  EXPECT_EQ(Starts(image), (std::vector<std::uint32_t>{150, 152}));
+  EXPECT_EQ(image.toc.leadOut, 153u);
+}
+
+TEST(TocFileImage, EachFaultHasItsOwnReason) {
+  ImageFolder dir;
+  dir.Raw("a.bin", 100);
+  dir.Sound("high.wav", 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000);
+  std::string many;
+  for (int t = 0; t < 100; ++t) many += "TRACK AUDIO\nFILE \"a.bin\" SWAP 0 00:00:01\n";
+  std::string pieces = "TRACK AUDIO\n";
+  for (int i = 0; i < 6000; ++i) pieces += "FILE \"a.bin\" 0 1\nFILE \"a.bin\" 9 1\n";
+  std::string thousands;
+  for (int t = 0; t < 10000; ++t) thousands += "TRACK AUDIO SILENCE 1\n";
+  const struct {
+    const char* what;
+    std::string text;
+    const char* reason;
+  } cases[] = {
+      {"missing file", "TRACK AUDIO\n\nFILE \"A.wav\" 0\n", "bad.toc line 3: FILE \"A.wav\" not found"},
+      {"start past the end", "TRACK AUDIO\nFILE \"a.bin\" 00:02:00\n",
+       "line 2: start 88200 is past the end of \"a.bin\""},
+      {"a length too long", "TRACK AUDIO\nFILE \"a.bin\" 0 00:02:00\n",
+       "line 2: \"a.bin\" ends before the length given"},
+      {"an offset past the end", "TRACK AUDIO\nFILE \"a.bin\" #999999 0\n",
+       "line 2: #999999 is past the end of \"a.bin\""},
+      {"100 tracks", many, "bad.toc line 199: more than 99 tracks"},
+      {"10000 tracks", thousands, "line 100: more than 99 tracks"},
+      {"a count too large", pieces, "line 10002: more than 10000 pieces of audio"},
+      {"a track of zero length", "TRACK AUDIO\nFILE \"a.bin\" 0\nTRACK AUDIO\nSILENCE 0\n",
+       "line 4: SILENCE of no length"},
+      {"START at the end", "TRACK AUDIO\nFILE \"a.bin\" 0 00:01:00\nSTART 00:01:00\n",
+       "START at or after the track's end"},
+      {"PREGAP inside a track", "TRACK AUDIO\nFILE \"a.bin\" 0 00:00:10\nPREGAP 00:00:10\n",
+       "line 3: PREGAP belongs before the track's first FILE"},
+      {"START twice", "TRACK AUDIO\nPREGAP 00:02:00\nFILE \"a.bin\" 0\nSTART\n",
+       "line 4: the track's START is given twice"},
+      {"INDEX outside", "TRACK AUDIO\nFILE \"a.bin\" 0\nINDEX 00:02:00\n", "line 3: INDEX outside its track"},
+      {"a bad time", "TRACK AUDIO\nFILE \"a.bin\" 00:60:00\n", "line 2: a time is mm:ss:ff"},
+      {"no tracks", "CD_DA\n", "line 2: TRACK expected, not the end"},
+      {"a syntax error", "TRACK AUDIO\nFILE a.bin 0\n", "line 2: a string expected"},
+      {"an open string", "TRACK AUDIO\nFILE \"a.bin 0\n", "line 2: a string without its closing quote"},
+      {"a FIFO", "TRACK AUDIO\nFIFO \"/tmp/x\" 00:01:00\n", "line 2: a FIFO cannot be played from"},
+      {"binary", std::string("TRACK AUDIO\n\x01\x02", 14), "line 2: unexpected byte"},
+      {"48 kHz", "TRACK AUDIO\nFILE \"high.wav\" 0\n", "line 2: high.wav: 48000 Hz, a CD needs 44100"},
+      {"SWAP on a sound file", "TRACK AUDIO\nFILE \"a.bin\" 0\nTRACK AUDIO\nFILE \"high.wav\" SWAP 0\n", "48000 Hz"},
+      {"only data", "CD_ROM\nTRACK MODE1\nZERO 00:10:00\n", "bad.toc: no audio track"},
+      {"sub-channel audio", "TRACK AUDIO RW_RAW\nFILE \"a.bin\" 0\n",
+       "FILE belongs in an AUDIO track without sub-channel"},
+      {"bad ISRC", "TRACK AUDIO\nISRC \"nope\"\nFILE \"a.bin\" 0\n", "line 2: ISRC is 12 characters"},
+  };
+  for (const auto& c : cases) {
+    const std::string reason = Reason(dir.Write("bad.toc", c.text));
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
+  }
+}
+
+// Nero images of both footers beside the cue sheets of the same discs.
+TEST(NrgImage, BothFootersMatchTheCueSheetTwin) {
+  ImageFolder dir;
+  const std::vector<NrgTrack> tracks = {{300, 0}, {450, 75}, {600, 150}};
+  dir.Raw("disc.bin", 1350);
+  const auto cue = Read(dir.Write("disc.cue",
+                                  "FILE \"disc.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
+                                  " TRACK 02 AUDIO\n  INDEX 00 00:04:00\n  INDEX 01 00:05:00\n"
+                                  " TRACK 03 AUDIO\n  INDEX 00 00:10:00\n  INDEX 01 00:12:00\n"));
+  for (const bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "NER5" : "NERO");
+    const auto nrg = Read(dir.Write("disc.nrg", NrgBytes(tracks, wide)));
+    ExpectTwins(cue, nrg);
+    ASSERT_EQ(nrg.layout.size(), 1u);
+    EXPECT_EQ(nrg.layout[0].path, dir.Path("disc.nrg"));
+    EXPECT_EQ(nrg.layout[0].format, SampleFormat::kRawLittleEndian);
+    EXPECT_EQ(nrg.layout[0].samples, cue.layout[0].samples);
+  }
+}
+
+TEST(NrgImage, TrackAtOnceIndexTwoAndCdText) {
+  ImageFolder dir;
+  // Track-at-once: the track chunk alone, a two-second gap between tracks.
+  std::string etn;
+  etn += Be(0, 4) + Be(300 * 2352, 4) + Be(7, 4) + Be(0, 4) + Be(0, 4);
+  etn += Be(300 * 2352, 4) + Be(200 * 2352, 4) + Be(7, 4) + Be(450, 4) + Be(0, 4);
+  const auto tao = Read(dir.Write("tao.nrg", NrgBytes({{300}, {200}}, false, NrgChunk("ETNF", etn))));
+  EXPECT_EQ(Starts(tao), (std::vector<std::uint32_t>{150, 600}));
+  EXPECT_EQ(tao.toc.leadOut, 800u);
+  ASSERT_EQ(tao.layout.size(), 3u);
+  EXPECT_EQ(tao.layout[1].format, SampleFormat::kSilence);
+  EXPECT_EQ(tao.layout[2].byteOffset, 300u * 2352);
+
+  // An index 2 entry in CUEX, and CD-Text packs.
+  const std::vector<NrgTrack> tracks = {{300}, {300}};
+  std::string cues = NrgCues(tracks, false);
+  std::string index2 = std::string("\x01\x02\x02\x00", 4) + Be(400, 4);
+  cues.insert(cues.size() - 8, index2);
+  std::string packs;
+  auto pack = [&](int type, int track, int sequence, const std::string& text) {
+    std::string p;
+    p += static_cast<char>(type);
+    p += static_cast<char>(track);
+    p += static_cast<char>(sequence);
+    p += '\0';
+    p += text;
+    p.resize(16, '\0');
+    return p + std::string(2, '\0');
+  };
+  packs += pack(0x80, 0, 0, std::string("Album\0One\0Tw", 12));
+  packs += pack(0x80, 2, 1, std::string("o\0", 2));
+  const std::string chunks =
+      NrgChunk("CUEX", cues) + NrgDao(tracks, true) + NrgChunk("CDTX", std::string(packs.data(), packs.size()));
+  const auto dao = Read(dir.Write("text.nrg", NrgBytes(tracks, true, chunks)));
+  EXPECT_EQ(dao.details[1].indexes, (std::vector<std::uint32_t>{550}));
+  EXPECT_EQ(dao.cdText.packs.size(), 36u);
+  EXPECT_EQ(dao.cdText.title, "Album");
+  EXPECT_EQ(dao.details[0].title, "One");
+  EXPECT_EQ(dao.details[1].title, "Two");
+}
+
+TEST(NrgImage, EachFaultHasItsOwnReason) {
+  ImageFolder dir;
+  const std::vector<NrgTrack> tracks = {{300}, {300}};
+  const std::string good = NrgBytes(tracks, true);
+  const std::string old = NrgBytes(tracks, false);
+  auto patched = [](std::string bytes, std::size_t at, const std::string& with) {
+    bytes.replace(at, with.size(), with);
+    return bytes;
+  };
+  const std::size_t list = 600 * 2352;  // where the chunk list begins
+  std::vector<NrgTrack> hundred(100, NrgTrack{1});
+  std::string daoHeader = Be(0, 4) + std::string(16, '\0') + "\x01\x63";  // tracks 1 to 99, no entries
+  std::string badBcd = NrgCues(tracks, true);
+  badBcd[8 + 5] = '\x1A';
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"cut short", good.substr(0, good.size() - 30), "no NERO or NER5 footer"},
+      {"cut to nothing", "NER", "too short for a Nero image"},
+      {"an offset past the end", patched(good, good.size() - 8, Be(good.size() + 10, 8)),
+       "the chunk list starts past the end"},
+      {"a chunk past the end", patched(good, list + 4, Be(1u << 30, 4)),
+       "chunk CUEX at byte 1411200 runs past the end"},
+      {"a chunk whose length wraps back", patched(old, list + 4, Be(0xFFFFFFF8u, 4)), "runs past the end"},
+      {"a chunk list that never ends", patched(good, good.size() - 20, "ZZZZ"), "the chunk list has no END!"},
+      {"a count too large",
+       NrgBytes(tracks, true, NrgChunk("CUEX", NrgCues(tracks, false)) + NrgChunk("DAOX", daoHeader)),
+       "DAOX: 99 tracks do not fit in 22 bytes"},
+      {"sectors past the list",
+       NrgBytes({{300}, {300}}, true, NrgChunk("CUEX", NrgCues(tracks, false)) + NrgDao({{300}, {600}}, true)),
+       "track 2: its sectors lie past the end of the file"},
+      {"not BCD", NrgBytes(tracks, false, NrgChunk("CUES", badBcd) + NrgDao(tracks, false)),
+       "CUES entry 2: not a BCD time"},
+      {"100 tracks", NrgBytes(hundred, true), "CUEX entry 101: a track or index number that is not BCD"},
+      {"a track of zero length", NrgBytes({{300}, {0}}, true), "track 2"},
+      {"no DAO", NrgBytes(tracks, true, NrgChunk("CUEX", NrgCues(tracks, false))), "no DAOI, DAOX, ETNF or ETN2"},
+  };
+  for (const auto& c : cases) {
+    const std::string reason = Reason(dir.Write("bad.nrg", c.bytes));
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
+    EXPECT_EQ(reason.rfind("bad.nrg: ", 0), 0u) << reason;
+  }
+}
+
+}  // namespace

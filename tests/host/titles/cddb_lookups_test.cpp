@@ -1,0 +1,110 @@
+#include "host/titles/cddb_lookups.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "host/titles/cddb_entry.h"
+#include "tests/host/titles/cddb_disc.h"
+#include "tests/host/titles/cddb_test_server.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+const host::DiscKey kDisc = TestDisc({150, 3150, 6150}, 9150);
+const host::DiscKey kOther = TestDisc({150, 20000}, 40000);
+
+host::CddbOptions Options(const host::CddbSetting& setting, const TempFolder& cache, seconds timeout = seconds(3)) {
+  host::CddbOptions options;
+  options.setting = setting;
+  options.cacheDir = cache.path();
+  options.timeout = timeout;
+  return options;
+}
+
+TEST(CddbLookups, AStalledServerNeverHoldsTheCallerAndIsGivenUpAfterTheTimeout) {
+  CddbTestServer server("stall");  // holds each connection 30 s
+  ASSERT_TRUE(server.Start());
+  TempFolder cache;
+  host::CddbLookups lookups(Options(server.Cddbp(), cache, seconds(2)));
+  const auto asked = Clock::now();
+  lookups.Request(kDisc);
+  const bool pending = !lookups.Answer(kDisc).has_value();
+  const auto returned = Clock::now();
+  EXPECT_LT(returned - asked, milliseconds(100)) << "Request returns at once";
+  EXPECT_TRUE(pending);
+  ASSERT_TRUE(lookups.WaitIdle(seconds(8)));
+  const auto gaveUp = Clock::now() - asked;
+  EXPECT_GE(gaveUp, milliseconds(900)) << "it waited for the server";
+  EXPECT_LT(gaveUp, seconds(6)) << "and not for its 30 s";
+  ASSERT_TRUE(lookups.Answer(kDisc).has_value());
+  EXPECT_TRUE(lookups.Answer(kDisc)->Empty());
+  ASSERT_EQ(lookups.Notes().size(), 1u);
+  EXPECT_NE(lookups.Notes()[0].find("no answer within 2 s"), std::string::npos) << lookups.Notes()[0];
+}
+
+TEST(CddbLookups, ADiscIsLookedUpOnceARun) {
+  CddbTestServer server;
+  server.Add("rock", IdText(kDisc), Entry(kDisc, "The Band / Album", {"a", "b", "c"}));
+  ASSERT_TRUE(server.Start());
+  TempFolder cache;
+  host::CddbLookups lookups(Options(server.Cddbp(), cache));
+  lookups.Request(kDisc);
+  lookups.Request(kDisc);
+  ASSERT_TRUE(lookups.WaitIdle(seconds(8)));
+  lookups.Request(kDisc);
+  lookups.Request(kOther);  // no match: noted once
+  lookups.Request(kOther);
+  ASSERT_TRUE(lookups.WaitIdle(seconds(8)));
+  lookups.Request(kOther);
+  ASSERT_TRUE(lookups.WaitIdle(seconds(8)));
+  EXPECT_EQ(lookups.Answer(kDisc)->title, "Album");
+  EXPECT_TRUE(lookups.Answer(kOther)->Empty());
+  EXPECT_EQ(lookups.ServerLookups(), 2);
+  int queries = 0;
+  for (const std::string& line : server.Log()) queries += line.rfind("query ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(queries, 2);
+  EXPECT_EQ(lookups.Notes().size(), 1u);
+}
+
+TEST(CddbLookups, ACachedDiscIsNamedWhileAnotherWaitsOnTheServer) {
+  CddbTestServer server("stall");
+  ASSERT_TRUE(server.Start());
+  TempFolder cache;
+  host::DiscTitles known;
+  known.title = "Known";
+  known.tracks[1] = {"One", ""};
+  ASSERT_TRUE(host::WriteCddbEntry(cache.path(), "misc", kOther, kOther.id, known));
+  host::CddbLookups lookups(Options(server.Cddbp(), cache, seconds(2)));
+  lookups.Request(kDisc);  // stalls
+  const auto asked = Clock::now();
+  lookups.Request(kOther);
+  while (!lookups.Answer(kOther) && Clock::now() - asked < seconds(5)) std::this_thread::sleep_for(milliseconds(5));
+  EXPECT_LT(Clock::now() - asked, milliseconds(900)) << "not behind the stalled lookup";
+  ASSERT_TRUE(lookups.Answer(kOther).has_value());
+  EXPECT_EQ(lookups.Answer(kOther)->title, "Known");
+  EXPECT_FALSE(lookups.Answer(kDisc).has_value()) << "still waiting on the server";
+  EXPECT_TRUE(lookups.WaitIdle(seconds(8)));
+}
+
+TEST(CddbLookups, WithLookupsOffOnlyTheCacheIsRead) {
+  TempFolder cache;
+  host::DiscTitles known;
+  known.title = "Known";
+  ASSERT_TRUE(host::WriteCddbEntry(cache.path(), "misc", kOther, kOther.id, known));
+  host::CddbSetting off;
+  off.kind = host::CddbSetting::Kind::kOff;
+  host::CddbLookups lookups(Options(off, cache));
+  lookups.Request(kOther);
+  lookups.Request(kDisc);
+  ASSERT_TRUE(lookups.WaitIdle(seconds(5)));
+  EXPECT_EQ(lookups.Answer(kOther)->title, "Known");
+  EXPECT_TRUE(lookups.Answer(kDisc)->Empty());
+  EXPECT_EQ(lookups.ServerLookups(), 0);
+  EXPECT_TRUE(lookups.Notes().empty());
+}
+
+}  // namespace

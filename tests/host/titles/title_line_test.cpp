@@ -1,0 +1,153 @@
+#include "host/titles/title_line.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "host/titles/cddb_entry.h"
+#include "host/titles/cddb_lookups.h"
+#include "os2/backends.h"
+#include "os2/os2.h"
+#include "tests/doubles/memory_console.h"
+#include "tests/host/titles/cddb_disc.h"
+#include "tests/host/titles/cddb_test_server.h"  // TempFolder
+
+namespace {
+
+const host::DiscKey kDisc = TestDisc({150, 3150, 6150}, 9150);
+
+// Rows and columns below are the screen's, 1-based: the window's row 2 is
+// screen row 3, its row 5 screen row 6, its column 1 screen column 2.
+constexpr int kAlbumRow = 3;
+constexpr int kTrackRow = 6;
+
+class TitleLineTest : public ::testing::Test {
+ protected:
+  void Install(int columns) {
+    screen = MemoryScreen(columns, 25);
+    os2::InstallVideo(&screen);
+    // The contact line, where the title box puts it.
+    const BYTE attr = 0x1A;
+    VioWrtCharStrAtt("zq@example", 10, 2, static_cast<USHORT>(columns - 12), &attr, 0);
+  }
+  void SetUp() override { Install(80); }
+  void TearDown() override { os2::InstallVideo(nullptr); }
+
+  static host::DiscTitles Album() {
+    host::DiscTitles titles;
+    titles.performer = "The Band";
+    titles.title = "First Album";
+    titles.tracks[1] = {"Opening", "The Band"};
+    titles.tracks[2] = {"Duet", "A Guest"};
+    return titles;
+  }
+
+  MemoryScreen screen{80, 25};
+};
+
+TEST_F(TitleLineTest, TheAlbumOnRowTwoAndTheTrackOnRowFive) {
+  host::TitleLine line;
+  line.DiscRead(kDisc, Album());
+  EXPECT_EQ(ScreenText(2, kAlbumRow, 22), "The Band / First Album");
+  EXPECT_EQ(ScreenAttr(2, kAlbumRow), 0x1E);
+  EXPECT_EQ(ScreenText(2, kTrackRow, 78), std::string(78, ' ')) << "no track yet";
+  line.TrackPlaying(1);
+  EXPECT_EQ(ScreenText(2, kTrackRow, 10), "Opening   ") << "the album's performer is not repeated";
+  EXPECT_EQ(ScreenAttr(2, kTrackRow), 0x1F);
+  line.PlayFrom(3150 + 75);
+  EXPECT_EQ(ScreenText(2, kTrackRow, 20), "Duet (A Guest)      ") << "the longer line wiped";
+  line.TrackPlaying(3);
+  EXPECT_EQ(ScreenText(2, kTrackRow, 78), std::string(78, ' ')) << "a track without a title";
+  EXPECT_EQ(ScreenText(69, kAlbumRow, 10), "zq@example");
+}
+
+TEST_F(TitleLineTest, TitlesAreCutToTheirCellsAndLeaveThePlayersAlone) {
+  for (const int columns : {80, 100, 40}) {
+    Install(columns);
+    host::DiscTitles titles;
+    titles.performer = "Band";
+    titles.title = std::string(150, 'T');
+    titles.tracks[1] = {std::string(150, 'x'), ""};
+    host::TitleLine line;
+    line.DiscRead(kDisc, titles);
+    line.TrackPlaying(1);
+    const int album = columns - 15;
+    EXPECT_EQ(ScreenText(2, kAlbumRow, album).back(), 'T') << columns;
+    EXPECT_EQ(ScreenText(2 + album, kAlbumRow, 2), "  ") << columns << ": two columns before the contact line";
+    EXPECT_EQ(ScreenText(columns - 11, kAlbumRow, 10), "zq@example") << columns;
+    EXPECT_EQ(ScreenText(2, kTrackRow, columns - 2), std::string(static_cast<std::size_t>(columns - 2), 'x'))
+        << columns;
+    EXPECT_EQ(ScreenChar(1, kTrackRow), ' ') << "the frame's column";
+    EXPECT_EQ(ScreenChar(columns, kTrackRow), ' ');
+  }
+}
+
+TEST_F(TitleLineTest, LettersShowAsCodePage437CellsOrStandIns) {
+  host::DiscTitles titles;
+  titles.performer = "Bj\xC3\xB6rk";
+  titles.title =
+      "\xC3\x98resund \xC5\x81\xC3\xB3"
+      "d\xC5\xBA \xE2\x80\x9CLive\xE2\x80\x9D";
+  host::TitleLine line;
+  line.DiscRead(kDisc, titles);
+  EXPECT_EQ(ScreenText(2, kAlbumRow, 28),
+            "Bj\x94rk / Oresund L\xA2"
+            "dz \"Live\" ");
+}
+
+TEST_F(TitleLineTest, DiscGoneWipesOnlyWhatStillShowsItsText) {
+  host::TitleLine line;
+  line.DiscRead(kDisc, Album());
+  line.TrackPlaying(2);
+  // Someone else writes over part of row 5 in the meantime.
+  const BYTE attr = 0x17;
+  VioWrtCharStrAtt("no disc", 7, 5, 1, &attr, 0);
+  line.DiscGone();
+  EXPECT_EQ(ScreenText(2, kAlbumRow, 66), std::string(66, ' '));
+  EXPECT_EQ(ScreenText(2, kTrackRow, 78), "no disc" + std::string(71, ' '));
+  EXPECT_EQ(ScreenText(69, kAlbumRow, 10), "zq@example");
+  const long written = screen.cellsWritten;
+  line.DiscGone();
+  line.TrackPlaying(1);
+  line.Poll();
+  EXPECT_EQ(screen.cellsWritten, written) << "nothing drawn without a disc";
+}
+
+TEST_F(TitleLineTest, ACddbAnswerIsDrawnWhenItHasComeIn) {
+  TempFolder cache;
+  host::DiscTitles known = Album();
+  ASSERT_TRUE(host::WriteCddbEntry(cache.path(), "rock", kDisc, kDisc.id, known));
+  host::CddbOptions options;
+  options.setting.kind = host::CddbSetting::Kind::kOff;
+  options.cacheDir = cache.path();
+  host::CddbLookups lookups(options);
+  host::TitleLine line(&lookups);
+  line.DiscRead(kDisc);  // carries no titles
+  line.TrackPlaying(1);
+  ASSERT_TRUE(lookups.WaitIdle(std::chrono::seconds(5)));
+  line.Poll();
+  EXPECT_EQ(ScreenText(2, kAlbumRow, 22), "The Band / First Album");
+  EXPECT_EQ(ScreenText(2, kTrackRow, 7), "Opening");
+  // The same disc again, later in the run: named at once.
+  line.DiscGone();
+  line.DiscRead(kDisc);
+  EXPECT_EQ(ScreenText(2, kAlbumRow, 22), "The Band / First Album");
+}
+
+TEST_F(TitleLineTest, AnAnswerForADiscThatWentIsNotDrawn) {
+  TempFolder cache;
+  ASSERT_TRUE(host::WriteCddbEntry(cache.path(), "rock", kDisc, kDisc.id, Album()));
+  host::CddbOptions options;
+  options.setting.kind = host::CddbSetting::Kind::kOff;
+  options.cacheDir = cache.path();
+  host::CddbLookups lookups(options);
+  host::TitleLine line(&lookups);
+  line.DiscRead(kDisc);
+  line.DiscGone();
+  ASSERT_TRUE(lookups.WaitIdle(std::chrono::seconds(5)));
+  ASSERT_FALSE(lookups.Answer(kDisc)->Empty()) << "the answer came, with titles";
+  line.Poll();
+  EXPECT_EQ(ScreenText(2, kAlbumRow, 66), std::string(66, ' '));
+}
+
+}  // namespace

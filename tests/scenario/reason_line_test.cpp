@@ -1,0 +1,62 @@
+#include "host/setup/reason_line.h"
+
+#include <gtest/gtest.h>
+
+#include "player/program.h"
+#include "tests/host/image_fixture.h"
+#include "tests/scenario/scenario.h"
+
+namespace {
+
+// The text window's row 5 from column 1 on an 80-column screen.
+std::string ReasonRow() { return ScreenText(2, 6, 78); }
+
+class ReasonOnScreen : public Scenario {
+ protected:
+  void Show(host::Drive& inner) {
+    line = std::make_unique<host::ReasonLine>(inner);
+    drive.SetInner(line.get());
+  }
+  std::unique_ptr<host::ReasonLine> line;
+};
+
+TEST_F(ReasonOnScreen, TheWaitSaysWhyAndTheRowIsWipedWhenADiscComes) {
+  ImageFolder dir;
+  const std::string cue =
+      dir.Write("album.cue", "FILE \"Album.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  auto image = host::VirtualDrive::Image(cue);
+  Show(*image);
+  std::string during, after;
+  std::uint8_t attr = 0;
+  clock.At(200, [&] {
+    during = ReasonRow();
+    attr = ScreenAttr(2, 6);
+  });
+  // The missing file turns up: within a second a disc, and the row is wiped.
+  clock.At(300, [&] { dir.Raw("Album.bin", 4000); });
+  clock.At(1500, [&] { after = ReasonRow(); });
+  keyboard.Press(2000, keys::AltX());
+  ASSERT_EQ(RunPlayer(), 0);
+  EXPECT_NE(during.find("album.cue"), std::string::npos) << during;
+  EXPECT_EQ(during.size(), 78u) << "cut to the window";
+  EXPECT_EQ(attr, 0x17);
+  EXPECT_EQ(WaitMessage(), std::string(22, ' ')) << "the spec'd rows are wiped as before";
+  EXPECT_EQ(after, std::string(78, ' '));
+  EXPECT_TRUE(line->NeverPlayable().empty()) << "the drive held a disc";
+}
+
+TEST_F(ReasonOnScreen, ALongReasonIsCutToTheWindowAndRemembered) {
+  ImageFolder dir;
+  const std::string path = dir.Path(std::string(120, 'x') + "\xC3\xA9.cue");
+  auto image = host::VirtualDrive::Image(path);
+  Show(*image);
+  std::string during;
+  clock.At(200, [&] { during = ReasonRow(); });
+  keyboard.Press(500, keys::AltX());
+  ASSERT_EQ(RunPlayer(), 0);
+  EXPECT_EQ(during.size(), 78u);
+  EXPECT_EQ(ScreenChar(80, 6), ScreenChar(80, 5)) << "the frame column is left alone";
+  EXPECT_NE(line->NeverPlayable().find("no such file"), std::string::npos) << line->NeverPlayable();
+}
+
+}  // namespace
