@@ -4,11 +4,10 @@
 // show. Not thread-safe: the caller holds the library's lock.
 #pragma once
 
-#include <sys/types.h>
-
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>

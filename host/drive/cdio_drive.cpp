@@ -245,6 +245,15 @@ std::string CdioDrive::Reason() {
   return reason;
 }
 
+std::optional<DiscTitles> CdioDrive::Titles() {
+  CdIo_t* cdio = OpenCdio(path_, IsDevice(path_) ? DRIVER_DEVICE : DRIVER_UNKNOWN);
+  if (cdio == nullptr) return std::nullopt;
+  std::optional<DiscTitles> titles;
+  if (const cdtext_t* text = cdio_get_cdtext(cdio)) titles = TitlesFromCdText(text);
+  cdio_destroy(cdio);
+  return titles;
+}
+
 CdioDrive::CdioDrive(std::string path) : path_(std::move(path)) { QuietLibcdio(); }
 
 APIRET CdioDrive::OpenDevice(std::unique_ptr<DriveDevice>& device) {

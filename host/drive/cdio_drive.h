@@ -29,6 +29,8 @@ class CdioDrive : public Drive {
   // disc without audio tracks.
   std::string Reason() override;
   bool MayBlock() const override { return true; }
+  // The disc's CD-Text, read on a handle of its own.
+  std::optional<DiscTitles> Titles() override;
   const std::string& Path() const { return path_; }
 
  private:

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "host/titles/disc_titles.h"
 #include "os2/backends.h"
 #include "os2/os2.h"
 
@@ -76,6 +78,9 @@ class Drive : public os2::CdromDriver {
   // Whether a call can take long (a real device, an injected stall): such
   // a drive is run on a worker thread of its own.
   virtual bool MayBlock() const { return false; }
+  // The titles the disc in the drive carries (CD-Text, a cue sheet's TITLE
+  // and PERFORMER), or nothing.
+  virtual std::optional<DiscTitles> Titles() { return std::nullopt; }
 };
 
 }  // namespace host

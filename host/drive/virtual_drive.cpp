@@ -79,6 +79,7 @@ void VirtualDrive::UpdateTray() {
       if (changed) {
         disc_ = demoOut_ ? std::nullopt : std::optional<DiscToc>(DemoDisc());
         audio_ = disc_ ? std::make_shared<audio::DemoSource>(*disc_) : nullptr;
+        titles_ = disc_ ? std::optional<DiscTitles>(DemoTitles()) : std::nullopt;
       }
       break;
     }
@@ -99,10 +100,12 @@ void VirtualDrive::UpdateTray() {
       changed = true;
       disc_.reset();
       audio_.reset();
+      titles_.reset();
       loadError_.clear();
       if (stamp.exists) {
         if (std::optional<DiscImage> image = ReadDiscImage(path_, loadError_)) {
           disc_ = image->toc;
+          titles_ = TitlesFromImage(*image);
           audio_ = std::make_shared<audio::ImageSource>(std::move(image->layout));
         }
       }
@@ -169,6 +172,25 @@ APIRET VirtualDrive::OpenDevice(std::unique_ptr<DriveDevice>& device) {
   UpdateTray();
   device = std::make_unique<VirtualDevice>(*this);
   return NO_ERROR;
+}
+
+std::optional<DiscTitles> VirtualDrive::Titles() {
+  Sync();
+  if (!disc_) return std::nullopt;
+  return titles_;
+}
+
+// The demo disc names itself, so that it is never looked up.
+DiscTitles VirtualDrive::DemoTitles() {
+  static const char* const names[] = {"Morning Overture", "Lanterns",         "Tin Roof Waltz", "Northbound",
+                                      "Small Hours",      "Copper and Glass", "The Long Field", "Harbour Lights",
+                                      "Clockwork Garden", "Paper Boats",      "Second Wind",    "Evening Canon"};
+  DiscTitles titles;
+  titles.title = "Demo Disc";
+  titles.performer = "Zembrovalithquarnex";
+  int track = 1;
+  for (const char* name : names) titles.tracks[track++].title = name;
+  return titles;
 }
 
 std::string VirtualDrive::Reason() {

@@ -31,6 +31,7 @@ class VirtualDrive : public Drive {
 
   APIRET OpenDevice(std::unique_ptr<DriveDevice>& device) override;
   std::string Reason() override;
+  std::optional<DiscTitles> Titles() override;
 
   // Makes the drive audible: from the first play on, the audio of the range
   // it plays goes through an engine made with these options, and the head
@@ -71,6 +72,7 @@ class VirtualDrive : public Drive {
   };
 
   VirtualDrive(Source source, std::string path);
+  static DiscTitles DemoTitles();
   std::uint64_t Now() const;
   // Which disc is in the drive and where the head is, at the clock's time.
   void Sync();
@@ -80,8 +82,9 @@ class VirtualDrive : public Drive {
   Source source_;
   std::string path_;
   std::optional<DiscToc> disc_;
-  std::shared_ptr<audio::AudioSource> audio_;  // the disc's audio, for the engine
-  std::string loadError_;                      // why the image last read holds no disc
+  std::shared_ptr<audio::AudioSource> audio_;
+  std::optional<DiscTitles> titles_;  // the disc's audio, for the engine
+  std::string loadError_;             // why the image last read holds no disc
   std::uint64_t loadedAtMs_ = 0;
   FileStamp loaded_;
   std::optional<FileStamp> ejected_;

@@ -229,6 +229,17 @@ APIRET WorkerDrive::OpenDevice(std::unique_ptr<DriveDevice>& device) {
   return ERROR_NOT_READY;
 }
 
+std::optional<DiscTitles> WorkerDrive::Titles() {
+  auto answer = std::make_shared<std::optional<DiscTitles>>();
+  auto job = std::make_shared<Job>();
+  job->run = [inner = shared_->inner.get(), answer] {
+    *answer = inner->Titles();
+    return NO_ERROR;
+  };
+  if (shared_->Post(job) == Posted::Done) return *answer;
+  return std::nullopt;
+}
+
 std::string WorkerDrive::Reason() {
   Late& late = shared_->lateReason;
   if (late.job) {

@@ -34,6 +34,8 @@ class WorkerDrive : public Drive {
 
   APIRET OpenDevice(std::unique_ptr<DriveDevice>& device) override;
   std::string Reason() override;
+  // Asked on the worker; nothing when the drive does not answer in time.
+  std::optional<DiscTitles> Titles() override;
 
   struct Shared;
 

@@ -16,6 +16,11 @@
 #include "host/drive/faulty_drive.h"
 #include "host/drive/worker_drive.h"
 #include "host/setup/reason_line.h"
+#include "host/setup/title_watch.h"
+#include "host/titles/cddb_entry.h"
+#include "host/titles/cddb_lookups.h"
+#include "host/titles/cddb_setting.h"
+#include "host/titles/title_line.h"
 
 namespace host {
 namespace {
@@ -28,6 +33,8 @@ RealClock g_clock;
 HostDriveTable g_drives;
 std::vector<std::pair<char, ReasonLine*>> g_reasons;
 auto g_audioNotes = std::make_shared<audio::AudioNotes>();
+std::unique_ptr<CddbLookups> g_lookups;
+std::unique_ptr<TitleLine> g_titles;
 
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
@@ -36,7 +43,7 @@ std::string Env(const char* name) {
 
 }  // namespace
 
-int InstallDriveTable() {
+int InstallDriveTable(bool forPlay) {
   std::vector<DriveAssignment> assignments;
   std::string error;
   const char* drives = std::getenv(kDrivesVariable);
@@ -59,6 +66,15 @@ int InstallDriveTable() {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
     return 2;
   }
+  const std::optional<CddbSetting> cddb = CddbSettingFromEnvironment(error);
+  if (!cddb) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+    return 2;
+  }
+  if (forPlay) {
+    g_lookups = std::make_unique<CddbLookups>(CddbOptions{*cddb, DefaultCddbCacheDir(), std::chrono::seconds(10)});
+    g_titles = std::make_unique<TitleLine>(g_lookups.get());
+  }
   std::optional<audio::AudioEngine::Options> audible;
   if (sound->kind != audio::AudioSetting::Kind::Silent) {
     audio::AudioEngine::Options options;
@@ -80,6 +96,7 @@ int InstallDriveTable() {
     // No drive call may freeze the player: those that can take long run on
     // a thread of their own.
     if (drive->MayBlock()) drive = std::make_unique<WorkerDrive>(std::move(drive));
+    if (g_titles) drive = std::make_unique<TitleWatch>(std::move(drive), *g_titles);
     auto line = std::make_unique<ReasonLine>(std::move(drive));
     g_reasons.emplace_back(a.letter, line.get());
     drive = std::move(line);
@@ -91,7 +108,7 @@ int InstallDriveTable() {
 }
 
 int InstallHostBackends() {
-  if (const int rc = InstallDriveTable(); rc != 0) return rc;
+  if (const int rc = InstallDriveTable(true); rc != 0) return rc;
   std::string error;
   if (!g_terminal.Start(error)) {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
@@ -124,6 +141,8 @@ int FinishHost(int programExitCode) {
   // The drives go (their sound ends, files are closed), then what they noted.
   g_reasons.clear();
   g_drives.Clear();
+  if (g_lookups)
+    for (const std::string& note : g_lookups->Notes()) std::fprintf(stderr, "%s: %s\n", kProgram, note.c_str());
   for (const std::string& note : g_audioNotes->Take()) std::fprintf(stderr, "%s: %s\n", kProgram, note.c_str());
   const int signal = Terminal::TerminatingSignal();
   return signal != 0 ? 128 + signal : programExitCode;

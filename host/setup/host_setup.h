@@ -7,9 +7,9 @@
 namespace host {
 
 // Installs the drive table from the settings (the clock, too: the drives
-// need one). 0, or the exit code to end with after a one-line message on
-// standard error.
-int InstallDriveTable();
+// need one); for play, the drives also show the disc's titles. 0, or the
+// exit code to end with after a one-line message on standard error.
+int InstallDriveTable(bool forPlay = false);
 // The drive table, the terminal and the clock, likewise.
 int InstallHostBackends();
 // The letters of the drive table, in order, and what each stands for.

@@ -20,6 +20,7 @@ class ReasonLine : public Drive {
 
   APIRET OpenDevice(std::unique_ptr<DriveDevice>& device) override;
   std::string Reason() override { return inner_.Reason(); }
+  std::optional<DiscTitles> Titles() override { return inner_.Titles(); }
 
   // Called with the answer to every disc query.
   void Answered(APIRET rc, const DiscSummary& disc);

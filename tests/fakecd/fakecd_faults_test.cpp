@@ -79,7 +79,8 @@ TEST_F(FaultTest, RemoveTakesTheDiscOutAfterItsTime) {
 }
 
 TEST_F(FaultTest, NoAudioRefusesDigitalReadsButPlays) {
-  const ProbeRun run = Probe("noaudio", {"open", "toc", "read:0:1", "readaudio:0:1", "sgread:0:1", "play:150:300", "sub"});
+  const ProbeRun run =
+      Probe("noaudio", {"open", "toc", "read:0:1", "readaudio:0:1", "sgread:0:1", "play:150:300", "sub"});
   EXPECT_EQ(Text(run.Line("toc")).substr(0, 7), "toc 1 3");
   EXPECT_NE(Field(run.Line("read"), "rc"), 0);
   EXPECT_NE(Field(run.Line("readaudio"), "rc"), 0);

@@ -107,12 +107,20 @@ std::vector<std::string> ProbeRun::Lines(const std::string& prefix) const {
 ProbeRun RunPreloaded(const std::map<std::string, std::string>& env, const std::vector<std::string>& argv) {
   // The variables of this process, less any of the drive's, then ours.
   std::vector<std::string> variables;
+  std::string asanOptions = "ASAN_OPTIONS=";
   for (char** v = environ; *v != nullptr; ++v) {
     const std::string variable = *v;
     if (variable.rfind("ZQFAKECD_", 0) == 0 || variable.rfind("LD_PRELOAD=", 0) == 0) continue;
+    if (variable.rfind("ASAN_OPTIONS=", 0) == 0) {
+      asanOptions = variable + ":";
+      continue;
+    }
     variables.push_back(variable);
   }
   variables.push_back(std::string("LD_PRELOAD=") + ZQFAKECD_LIBRARY);
+  // In a sanitizer build the probe's AddressSanitizer runtime is loaded
+  // just after the preloaded library rather than first, which is as good.
+  variables.push_back(asanOptions + "verify_asan_link_order=0");
   for (const auto& [name, value] : env) variables.push_back(name + "=" + value);
   std::vector<char*> envp;
   for (std::string& v : variables) envp.push_back(v.data());

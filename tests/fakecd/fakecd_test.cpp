@@ -75,13 +75,14 @@ TEST_F(FakeDriveTest, AudioSectorsAreTheImagesBytes) {
 TEST_F(FakeDriveTest, CdTextIsTheSheetsTitlesAndPerformers) {
   const ProbeRun run = Probe({"open", "cdtext"});
   // Sent as ISO 8859-1, as the packs declare, and given back by libcdio in UTF-8.
-  EXPECT_EQ(Text(run.Line("cdtext")), "cdtext title=Caf\xC3\xA9 Album|performer=The Fakes|1=One/Ann|2=Two/Bo|3=Three/Cy")
+  EXPECT_EQ(Text(run.Line("cdtext")),
+            "cdtext title=Caf\xC3\xA9 Album|performer=The Fakes|1=One/Ann|2=Two/Bo|3=Three/Cy")
       << run.errors;
 }
 
 TEST_F(FakeDriveTest, PlayMovesOnTheClockPausesAndResumes) {
   const ProbeRun run = Probe({"open", "play:150:1050", "sleep:400", "sub", "pause", "sub", "sleep:300", "sub", "resume",
-                         "sleep:200", "sub", "stop", "sub"});
+                              "sleep:200", "sub", "stop", "sub"});
   const auto subs = run.Lines("sub");
   ASSERT_EQ(subs.size(), 5u) << run.errors;
   EXPECT_EQ(Field(run.Line("play"), "rc"), 0);
@@ -102,8 +103,8 @@ TEST_F(FakeDriveTest, PlayMovesOnTheClockPausesAndResumes) {
 }
 
 TEST_F(FakeDriveTest, PlayEndsOnceAndThePregapCountsDown) {
-  const ProbeRun run = Probe({"open", "play:150:160", "sleep:300", "sub", "sub", "play:380:500", "sub", "play:1049:1060",
-                         "volume:100:50", "getvolume"});
+  const ProbeRun run = Probe({"open", "play:150:160", "sleep:300", "sub", "sub", "play:380:500", "sub",
+                              "play:1049:1060", "volume:100:50", "getvolume"});
   const auto subs = run.Lines("sub");
   ASSERT_EQ(subs.size(), 3u) << run.errors;
   EXPECT_EQ(Field(subs[0], "status"), CDROM_AUDIO_COMPLETED);
@@ -122,7 +123,8 @@ TEST_F(FakeDriveTest, PlayEndsOnceAndThePregapCountsDown) {
 }
 
 TEST(FakeDriveEmpty, NoDiscIsAnEmptyDrive) {
-  const ProbeRun run = RunProbe({{"ZQFAKECD_DISC", ""}}, {"open", "status", "toc", "read:0:1", "sgread:0:1", "blockopen"});
+  const ProbeRun run =
+      RunProbe({{"ZQFAKECD_DISC", ""}}, {"open", "status", "toc", "read:0:1", "sgread:0:1", "blockopen"});
   EXPECT_EQ(Text(run.Line("open")), "open ok");  // a drive opens without a disc
   EXPECT_EQ(Field(run.Line("status"), "code"), CDS_NO_DISC);
   EXPECT_EQ(Text(run.Line("toc")), "toc none");
@@ -135,8 +137,9 @@ TEST(FakeDriveEmpty, NoDiscIsAnEmptyDrive) {
 
 TEST_F(FakeDriveTest, EjectEmptiesTheDriveAndTheTrayOrTheFileBringsItBack) {
   // Ejected as the player does, by path, while its own handles are open.
-  const ProbeRun run = Probe({"open", "status", "eject", "status", "destroy", "open", "toc", "close", "status", "destroy",
-                         "open", "toc", "eject", "touch:" + disc_.cue(), "status", "destroy", "open", "toc"});
+  const ProbeRun run =
+      Probe({"open", "status", "eject", "status", "destroy", "open", "toc", "close", "status", "destroy", "open", "toc",
+             "eject", "touch:" + disc_.cue(), "status", "destroy", "open", "toc"});
   const auto statuses = run.Lines("status");
   const auto tocs = run.Lines("toc");
   ASSERT_EQ(statuses.size(), 4u);

@@ -33,9 +33,9 @@ TEST(FaultPlanTest, NothingIsNoFaults) {
 }
 
 TEST(FaultPlanTest, MistakesAreNamed) {
-  const char* mistakes[] = {"delay",        "delay=-1",  "delay=1x",  "hang=toc",  "hang=toc:", "hang=disc:1",
-                            "hang=toc:1.2345", "bad=5-3", "bad=a-b",   "bad=",      "remove=",   "remove=1.",
-                            "noaudio=1",    "slow=3",    "hang=toc:-1"};
+  const char* mistakes[] = {
+      "delay",   "delay=-1", "delay=1x", "hang=toc",  "hang=toc:", "hang=disc:1", "hang=toc:1.2345", "bad=5-3",
+      "bad=a-b", "bad=",     "remove=",  "remove=1.", "noaudio=1", "slow=3",      "hang=toc:-1"};
   for (const char* text : mistakes) {
     std::string reason;
     EXPECT_FALSE(ParseFaultPlan(text, reason)) << text;
