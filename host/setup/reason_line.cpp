@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/drive/forwarding_device.h"
 #include "os2/os2.h"
 
 namespace host {
@@ -12,29 +13,18 @@ constexpr USHORT kRow = 5;
 constexpr USHORT kColumn = 1;
 constexpr BYTE kAttribute = 0x17;
 
-class WatchedDevice : public DriveDevice {
+class WatchedDevice : public ForwardingDevice {
  public:
-  WatchedDevice(ReasonLine& line, std::unique_ptr<DriveDevice> inner) : line_(line), inner_(std::move(inner)) {}
-  APIRET Eject() override { return inner_->Eject(); }
-  APIRET Status(DriveStatus& s) override { return inner_->Status(s); }
-  APIRET SectorSize(std::uint16_t& b) override { return inner_->SectorSize(b); }
-  APIRET HeadLocation(std::uint32_t& f) override { return inner_->HeadLocation(f); }
-  APIRET VolumeSize(std::uint32_t& s) override { return inner_->VolumeSize(s); }
-  APIRET SetChannels(const ChannelControl& c) override { return inner_->SetChannels(c); }
-  APIRET QueryChannels(ChannelControl& c) override { return inner_->QueryChannels(c); }
-  APIRET Play(std::uint32_t from, std::uint32_t to) override { return inner_->Play(from, to); }
-  APIRET Stop() override { return inner_->Stop(); }
-  APIRET Resume() override { return inner_->Resume(); }
+  WatchedDevice(ReasonLine& line, std::unique_ptr<DriveDevice> inner)
+      : ForwardingDevice(std::move(inner)), line_(line) {}
   APIRET DiscInfo(DiscSummary& d) override {
-    const APIRET rc = inner_->DiscInfo(d);
+    const APIRET rc = inner().DiscInfo(d);
     line_.Answered(rc, d);
     return rc;
   }
-  APIRET TrackInfo(std::uint8_t track, TrackSummary& t) override { return inner_->TrackInfo(track, t); }
 
  private:
   ReasonLine& line_;
-  std::unique_ptr<DriveDevice> inner_;
 };
 
 }  // namespace

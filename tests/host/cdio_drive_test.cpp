@@ -62,7 +62,7 @@ TEST(CdioDrive, ReadsTheDiscThroughLibcdioImageDrivers) {
   EXPECT_EQ(track.Control >> 4 & 0x4, 0);
   CdQueryAudioTrack(handle, 3, track);
   EXPECT_EQ(LastDriveResult, ERROR_DRV_INVALID_PARAMETER);
-  EXPECT_EQ(CdDeviceStatus(handle) & 0x800, 0u);
+  EXPECT_EQ(CdDeviceStatus(handle) & CDSTATUS_NO_DISC, 0u);
 
   // An image cannot play: the audio requests fail with a code, never a crash.
   CdPlayAudio(handle, 0x00000200, 0x00010000);
@@ -71,7 +71,7 @@ TEST(CdioDrive, ReadsTheDiscThroughLibcdioImageDrivers) {
   EXPECT_NE(LastDriveResult, 0u);
   CdEjectDisc(handle);
   EXPECT_EQ(LastDriveResult, ERROR_DRV_UNKNOWN_COMMAND);
-  EXPECT_EQ(CdDeviceStatus(handle) & 0x1000, 0u);
+  EXPECT_EQ(CdDeviceStatus(handle) & CDSTATUS_PLAYING, 0u);
 
   CdCloseDrive(handle);
   EXPECT_EQ(handle, -1);

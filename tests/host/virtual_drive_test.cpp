@@ -39,7 +39,7 @@ class VirtualDriveTest : public ::testing::Test {
     toc.leadOut = 150 + 75 * 180;
     return toc;
   }
-  bool Playing() { return (CdDeviceStatus(handle) & 0x1000) != 0 && LastDriveResult == 0; }
+  bool Playing() { return (CdDeviceStatus(handle) & CDSTATUS_PLAYING) != 0 && LastDriveResult == 0; }
   RedBookAddress Head() {
     RedBookAddress a = 0;
     CdQueryHeadLocation(handle, a);
@@ -68,7 +68,7 @@ TEST_F(VirtualDriveTest, AnswersTheTableOfContentsAsADrive) {
   EXPECT_NE(LastDriveResult, 0u);
   EXPECT_EQ(CdQuerySectorSize(handle), 2048);
   EXPECT_EQ(CdQueryVolumeSize(handle), 75u * 180);
-  EXPECT_EQ(CdDeviceStatus(handle) & 0x1800, 0u);
+  EXPECT_EQ(CdDeviceStatus(handle) & (CDSTATUS_NO_DISC | CDSTATUS_PLAYING), 0u);
 }
 
 TEST_F(VirtualDriveTest, PlaysOnTheClockAndStopsAtTheEndOfTheRange) {
@@ -146,14 +146,14 @@ TEST_F(VirtualDriveTest, DemoDiscComesBackAfterAnEject) {
   Use(VirtualDrive::Demo());
   CdPlayAudio(handle, Msf(0, 2, 0), Msf(1, 0, 0));
   CdEjectDisc(handle);
-  EXPECT_EQ(CdDeviceStatus(handle) & 0x1800, 0x800u);
+  EXPECT_EQ(CdDeviceStatus(handle) & (CDSTATUS_NO_DISC | CDSTATUS_PLAYING), CDSTATUS_NO_DISC);
   CdAudioDiscInfo disc;
   CdQueryAudioDisc(handle, disc);
   EXPECT_NE(LastDriveResult, 0u);
   clock.AdvanceTo(VirtualDrive::kDemoReturnMs - 1);
-  EXPECT_EQ(CdDeviceStatus(handle) & 0x800, 0x800u);
+  EXPECT_EQ(CdDeviceStatus(handle) & CDSTATUS_NO_DISC, CDSTATUS_NO_DISC);
   clock.AdvanceTo(VirtualDrive::kDemoReturnMs);
-  EXPECT_EQ(CdDeviceStatus(handle) & 0x1800, 0u);
+  EXPECT_EQ(CdDeviceStatus(handle) & (CDSTATUS_NO_DISC | CDSTATUS_PLAYING), 0u);
   CdQueryAudioDisc(handle, disc);
   EXPECT_EQ(disc.LastTrack, 12);
 }
@@ -169,19 +169,19 @@ TEST_F(VirtualDriveTest, ImageIsInTheDriveWhileItsFileExistsAndAfterAnEjectUntil
   CdQueryAudioDisc(handle, disc);
   EXPECT_EQ(disc.LastTrack, 2);
   CdEjectDisc(handle);
-  EXPECT_EQ(CdDeviceStatus(handle) & 0x800, 0x800u);
+  EXPECT_EQ(CdDeviceStatus(handle) & CDSTATUS_NO_DISC, CDSTATUS_NO_DISC);
   clock.AdvanceTo(60000);
-  EXPECT_EQ(CdDeviceStatus(handle) & 0x800, 0x800u) << "an ejected image stays out";
+  EXPECT_EQ(CdDeviceStatus(handle) & CDSTATUS_NO_DISC, CDSTATUS_NO_DISC) << "an ejected image stays out";
   // Written again: a new modification time.
   struct utimbuf times {
     1000000000, 1000000000
   };
   ASSERT_EQ(utime(cue.c_str(), &times), 0);
-  EXPECT_EQ(CdDeviceStatus(handle) & 0x800, 0u);
+  EXPECT_EQ(CdDeviceStatus(handle) & CDSTATUS_NO_DISC, 0u);
   std::filesystem::remove(cue);
-  EXPECT_EQ(CdDeviceStatus(handle) & 0x800, 0x800u) << "a removed file is no disc";
+  EXPECT_EQ(CdDeviceStatus(handle) & CDSTATUS_NO_DISC, CDSTATUS_NO_DISC) << "a removed file is no disc";
   dir.Write("disc.cue", "this is not a cue sheet\n");
-  EXPECT_EQ(CdDeviceStatus(handle) & 0x800, 0x800u) << "a bad image is no disc";
+  EXPECT_EQ(CdDeviceStatus(handle) & CDSTATUS_NO_DISC, CDSTATUS_NO_DISC) << "a bad image is no disc";
   CdQueryAudioDisc(handle, disc);
   EXPECT_EQ(disc.LastTrack, 0);
 }

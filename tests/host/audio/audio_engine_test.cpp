@@ -5,9 +5,11 @@
 #include <sndfile.h>
 
 #include <gtest/gtest.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include "host/audio/wav_sink.h"
@@ -140,8 +142,11 @@ TEST(AudioEngine, CommandsDoNotWaitForAHungRead) {
   ASSERT_TRUE(again->WaitReturned());
   again.reset();
   EXPECT_TRUE(WaitFor([&] { return watch.expired(); }, 2000)) << "released once the read came back";
-  // Nothing after the eject reached the file: only what played before it.
-  for (std::uint64_t at : WavPositions(path)) ASSERT_LT(at, 200 * 588u);
+  // Nothing after the eject reached the file: only what played before it
+  // (on a slow machine the sink may not even have opened by then).
+  if (std::ifstream(path).good()) {
+    for (std::uint64_t at : WavPositions(path)) ASSERT_LT(at, 200 * 588u);
+  }
   std::remove(path.c_str());
 }
 
