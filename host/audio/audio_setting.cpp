@@ -8,7 +8,7 @@ std::optional<AudioSetting> ParseAudioSetting(std::string_view text, std::string
   const bool hasArgument = colon != std::string_view::npos;
   const std::string argument(hasArgument ? text.substr(colon + 1) : std::string_view{});
   auto fail = [&](const std::string& why) -> std::optional<AudioSetting> {
-    error = std::string(kAudioVariable) + ": " + why + " (auto, alsa:DEVICE, pulse, silent or wav:PATH)";
+    error = std::string(kAudioVariable) + ": " + why + " (auto, analog, alsa:DEVICE, pulse, silent or wav:PATH)";
     return std::nullopt;
   };
   if (text.empty()) return AudioSetting{};

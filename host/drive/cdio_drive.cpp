@@ -11,9 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "host/drive/cdio_audio_source.h"
 #include "host/drive/cdio_open.h"
 #include "os2/red_book.h"
 
@@ -40,9 +42,103 @@ bool IsDevice(const std::string& path) {
 
 void IgnoreLog(cdio_log_level_t, const char*) {}
 
+audio::Channels GainsOf(const ChannelControl& channels) {
+  audio::Channels gains;
+  for (int i = 0; i < 4; ++i) {
+    gains.input[i] = channels.input[i];
+    gains.volume[i] = channels.volume[i];
+  }
+  return gains;
+}
+
+}  // namespace
+
+struct CdioDrive::Shared {
+  enum class Mode { Idle, Digital, Analog };
+
+  Shared(std::string p, CdioAudio a)
+      : path(std::move(p)),
+        audio(std::move(a)),
+        notes(audio.engine.notes ? audio.engine.notes : std::make_shared<audio::AudioNotes>()) {}
+  ~Shared() {
+    // The engine goes first: its reader may still hold the source.
+    engine.reset();
+  }
+
+  // Whether the disc's next play is digital: not when the setting says
+  // analogue, nor for a disc the drive would not read, nor (auto) when the
+  // sound output will not open.
+  bool WantsDigital() {
+    if (audio.route == CdioAudio::Route::Analog || analogDisc) return false;
+    if (audio.route == CdioAudio::Route::Digital) return true;
+    if (!sinkOpens) ProbeSink();
+    return *sinkOpens;
+  }
+
+  // auto: the sound output is opened once, at the first play; the engine
+  // is handed the open sink, so that it is not opened twice.
+  void ProbeSink() {
+    std::string error;
+    std::unique_ptr<audio::AudioSink> sink = audio.engine.openSink ? audio.engine.openSink(error) : nullptr;
+    sinkOpens = sink != nullptr;
+    if (!sink) {
+      notes->Add("no sound output (" + (error.empty() ? std::string("none configured") : error) +
+                 "); the drive plays through its own audio output");
+      return;
+    }
+    auto held = std::make_shared<std::unique_ptr<audio::AudioSink>>(std::move(sink));
+    audio::SinkOpener again = audio.engine.openSink;
+    audio.engine.openSink = [held, again](std::string& e) -> std::unique_ptr<audio::AudioSink> {
+      if (*held) return std::move(*held);
+      return again(e);
+    };
+  }
+
+  audio::AudioEngine& Engine() {
+    if (!engine) {
+      audio::AudioEngine::Options options = audio.engine;
+      options.notes = notes;
+      // A drive fails a bad sector fast or after seconds of its own tries;
+      // a short gap keeps a scratch from stalling play for long.
+      options.params.retryGapUs = kRetryGapUs;
+      engine = std::make_unique<audio::AudioEngine>(options);
+      engine->SetChannels(GainsOf(channels));
+    }
+    return *engine;
+  }
+
+  // The disc is out or another one may be in: its reader goes (it closes
+  // its handle when a read in flight comes back).
+  void ForgetDisc() {
+    if (engine) engine->SetSource(nullptr);
+    source.reset();
+    analogDisc = false;
+    if (mode == Mode::Digital) mode = Mode::Idle;
+  }
+
+  static constexpr std::int64_t kRetryGapUs = 50000;
+
+  std::string path;
+  CdioAudio audio;
+  std::shared_ptr<audio::AudioNotes> notes;
+  std::unique_ptr<audio::AudioEngine> engine;
+  std::shared_ptr<CdioAudioSource> source;  // the disc's reader, from its first digital play
+  Mode mode = Mode::Idle;                   // how the last play went out
+  std::uint32_t rangeStart = 0;
+  std::uint32_t rangeEnd = 0;
+  ChannelControl channels;
+  std::optional<bool> sinkOpens;  // auto: whether the sound output opened
+  bool analogDisc = false;        // the drive would not read this disc's audio
+};
+
+namespace {
+
+using Mode = CdioDrive::Shared::Mode;
+
 class CdioDevice : public DriveDevice {
  public:
-  CdioDevice(std::string path, CdIo_t* cdio, int fd) : path_(std::move(path)), cdio_(cdio), fd_(fd) {}
+  CdioDevice(std::shared_ptr<CdioDrive::Shared> shared, CdIo_t* cdio, int fd)
+      : s_(std::move(shared)), cdio_(cdio), fd_(fd) {}
   ~CdioDevice() override {
     if (cdio_ != nullptr) cdio_destroy(cdio_);
     if (fd_ >= 0) close(fd_);
@@ -51,6 +147,13 @@ class CdioDevice : public DriveDevice {
   CdioDevice& operator=(const CdioDevice&) = delete;
 
   APIRET Status(DriveStatus& status) override {
+    if (FollowReader()) {
+      // Played digitally: the engine knows; the drive is asked only when
+      // it is not reading.
+      status.playing = s_->engine->Active();
+      status.noDisc = !status.playing && NoDisc();
+      return NO_ERROR;
+    }
     status.noDisc = NoDisc();
     if (!status.noDisc) {
       cdio_subchannel_t sub;
@@ -65,18 +168,26 @@ class CdioDevice : public DriveDevice {
     // Images have no tray. A drive is ejected by its path, so that our own
     // handle stays valid until it is closed.
     if (fd_ < 0) return kNotSupported;
-    return FromCdioResult(cdio_eject_media_drive(path_.c_str()));
+    if (s_->engine) s_->engine->Stop();
+    s_->ForgetDisc();
+    s_->mode = Mode::Idle;
+    return FromCdioResult(cdio_eject_media_drive(s_->path.c_str()));
   }
 
   APIRET SectorSize(std::uint16_t& bytes) override {
-    if (NoDisc()) return ERROR_DRV_NOT_READY;
-    int size = fd_ >= 0 ? mmc_get_blocksize(cdio_) : -1;
+    if (NoDiscNow()) return ERROR_DRV_NOT_READY;
+    int size = fd_ >= 0 && !Reading() ? mmc_get_blocksize(cdio_) : -1;
     if (size <= 0 || size > 0xFFFF) size = 2048;
     bytes = static_cast<std::uint16_t>(size);
     return NO_ERROR;
   }
 
   APIRET HeadLocation(std::uint32_t& frame) override {
+    if (FollowReader()) {
+      // What the listener hears, not where the reader is.
+      frame = std::clamp(s_->engine->HeardFrame(), s_->rangeStart, s_->rangeEnd);
+      return NO_ERROR;
+    }
     cdio_subchannel_t sub;
     std::memset(&sub, 0, sizeof sub);
     const APIRET rc = FromCdioResult(cdio_audio_read_subchannel(cdio_, &sub));
@@ -94,13 +205,17 @@ class CdioDevice : public DriveDevice {
   }
 
   APIRET SetChannels(const ChannelControl& channels) override {
-    // The kernel keeps the drive's own routing: only the levels are set.
-    cdio_audio_volume_t volume;
-    for (int i = 0; i < 4; ++i) volume.level[i] = channels.volume[i];
-    return FromCdioResult(cdio_audio_set_volume(cdio_, &volume));
+    s_->channels = channels;
+    if (s_->engine) s_->engine->SetChannels(GainsOf(channels));
+    if (s_->WantsDigital()) return NO_ERROR;
+    return SetDriveVolume(channels);
   }
 
   APIRET QueryChannels(ChannelControl& channels) override {
+    if (s_->WantsDigital()) {
+      channels = s_->channels;
+      return NO_ERROR;
+    }
     cdio_audio_volume_t volume;
     std::memset(&volume, 0, sizeof volume);
     const APIRET rc = FromCdioResult(cdio_audio_get_volume(cdio_, &volume));
@@ -114,17 +229,57 @@ class CdioDevice : public DriveDevice {
   }
 
   APIRET Play(std::uint32_t from, std::uint32_t to) override {
-    msf_t start = MsfOf(from);
-    msf_t end = MsfOf(to);
-    return FromCdioResult(cdio_audio_play_msf(cdio_, &start, &end));
+    if (to < from) return ERROR_DRV_INVALID_PARAMETER;
+    if (s_->WantsDigital()) {
+      if (const APIRET rc = CheckRange(from, to); rc != NO_ERROR) return rc;
+      if (s_->mode == Mode::Analog) cdio_audio_stop(cdio_);
+      audio::AudioEngine& engine = s_->Engine();
+      if (!s_->source) {
+        s_->source =
+            std::make_shared<CdioAudioSource>(s_->path, CdioAudioSource::Options{s_->audio.paranoia, s_->audio.speed});
+        engine.SetSource(s_->source);
+      }
+      s_->mode = Mode::Digital;
+      s_->rangeStart = from;
+      s_->rangeEnd = to;
+      if (from < to)
+        engine.Play(from, to);
+      else
+        engine.Stop();
+      return NO_ERROR;
+    }
+    if (s_->mode == Mode::Digital && s_->engine) s_->engine->Stop();
+    s_->mode = Mode::Analog;
+    return PlayAnalog(from, to);
   }
 
-  // A pause, so that resume goes on from the same place.
-  APIRET Stop() override { return FromCdioResult(cdio_audio_pause(cdio_)); }
-  APIRET Resume() override { return FromCdioResult(cdio_audio_resume(cdio_)); }
+  // The first stop pauses, so that resume goes on from the same place; a
+  // stop while paused ends play.
+  APIRET Stop() override {
+    if (FollowReader()) {
+      audio::AudioEngine& engine = *s_->engine;
+      if (engine.Active())
+        engine.Pause();
+      else if (engine.Paused())
+        engine.Stop();
+      return NO_ERROR;
+    }
+    cdio_subchannel_t sub;
+    std::memset(&sub, 0, sizeof sub);
+    const APIRET rc = FromCdioResult(cdio_audio_read_subchannel(cdio_, &sub));
+    if (rc != NO_ERROR) return rc;
+    if (sub.audio_status == CDIO_MMC_READ_SUB_ST_PLAY) return FromCdioResult(cdio_audio_pause(cdio_));
+    if (sub.audio_status == CDIO_MMC_READ_SUB_ST_PAUSED) return FromCdioResult(cdio_audio_stop(cdio_));
+    return NO_ERROR;
+  }
+
+  APIRET Resume() override {
+    if (FollowReader()) return s_->engine->Resume() ? NO_ERROR : ERROR_DRV_GENERAL_FAILURE;
+    return FromCdioResult(cdio_audio_resume(cdio_));
+  }
 
   APIRET DiscInfo(DiscSummary& disc) override {
-    if (NoDisc()) return ERROR_DRV_NOT_READY;
+    if (NoDiscNow()) return ERROR_DRV_NOT_READY;
     const track_t first = cdio_get_first_track_num(cdio_);
     const track_t last = cdio_get_last_track_num(cdio_);
     // No table of contents: the lead-out would read 00:00:00 "successfully".
@@ -150,15 +305,79 @@ class CdioDevice : public DriveDevice {
   }
 
  private:
+  // Takes in what the digital reader found since the last call; whether
+  // the drive's play is (still) digital. A drive that would not read the
+  // disc's audio plays the range through its own output instead; a disc
+  // that has gone ends play.
+  bool FollowReader() {
+    CdioDrive::Shared& s = *s_;
+    if (s.mode != Mode::Digital || !s.engine) return false;
+    if (s.source && s.source->Refused()) {
+      const bool playing = s.engine->Active();
+      s.notes->Add(s.path + " does not read audio digitally; it plays through its own audio output");
+      s.engine->Stop();
+      s.ForgetDisc();
+      s.analogDisc = true;
+      s.mode = Mode::Analog;
+      SetDriveVolume(s.channels);
+      if (playing) PlayAnalog(s.rangeStart, s.rangeEnd);
+      return false;
+    }
+    if (s.source && s.source->Gone()) {
+      s.engine->Stop();
+      s.ForgetDisc();
+      return false;
+    }
+    return true;
+  }
+
+  // The engine is reading from the drive now: no other drive call, which
+  // would wait behind the reads.
+  bool Reading() { return FollowReader() && s_->engine->Active(); }
+
+  APIRET PlayAnalog(std::uint32_t from, std::uint32_t to) {
+    msf_t start = MsfOf(from);
+    msf_t end = MsfOf(to);
+    return FromCdioResult(cdio_audio_play_msf(cdio_, &start, &end));
+  }
+
+  APIRET SetDriveVolume(const ChannelControl& channels) {
+    // The kernel keeps the drive's own routing: only the levels are set.
+    cdio_audio_volume_t volume;
+    for (int i = 0; i < 4; ++i) volume.level[i] = channels.volume[i];
+    return FromCdioResult(cdio_audio_set_volume(cdio_, &volume));
+  }
+
+  // A range the engine may play: on the disc, from an audio track.
+  APIRET CheckRange(std::uint32_t from, std::uint32_t to) {
+    if (NoDiscNow() || !HasToc()) return ERROR_DRV_NOT_READY;
+    const track_t first = cdio_get_first_track_num(cdio_);
+    const track_t last = cdio_get_last_track_num(cdio_);
+    msf_t msf;
+    if (!cdio_get_track_msf(cdio_, CDIO_CDROM_LEADOUT_TRACK, &msf)) return ERROR_DRV_GENERAL_FAILURE;
+    const std::uint32_t leadOut = FramesOf(msf);
+    if (!cdio_get_track_msf(cdio_, first, &msf)) return ERROR_DRV_GENERAL_FAILURE;
+    if (from < FramesOf(msf) || from > leadOut || to > leadOut) return ERROR_DRV_INVALID_PARAMETER;
+    for (track_t track = last; track >= first && track != CDIO_INVALID_TRACK; --track) {
+      if (!cdio_get_track_msf(cdio_, track, &msf)) return ERROR_DRV_GENERAL_FAILURE;
+      if (FramesOf(msf) <= from)
+        return cdio_get_track_format(cdio_, track) == TRACK_FORMAT_AUDIO ? NO_ERROR : ERROR_DRV_GENERAL_FAILURE;
+      if (track == first) break;
+    }
+    return NO_ERROR;
+  }
+
   bool NoDisc() const {
     if (fd_ < 0) return false;
     const int status = ioctl(fd_, CDROM_DRIVE_STATUS, CDSL_CURRENT);
     return status == CDS_NO_DISC || status == CDS_TRAY_OPEN;
   }
 
+  bool NoDiscNow() { return !Reading() && NoDisc(); }
+
   bool HasToc() const { return cdio_get_first_track_num(cdio_) != CDIO_INVALID_TRACK; }
 
-  std::string path_;
+  std::shared_ptr<CdioDrive::Shared> s_;
   CdIo_t* cdio_;
   int fd_;
 };
@@ -254,7 +473,14 @@ std::optional<DiscTitles> CdioDrive::Titles() {
   return titles;
 }
 
-CdioDrive::CdioDrive(std::string path) : path_(std::move(path)) { QuietLibcdio(); }
+CdioDrive::CdioDrive(std::string path, CdioAudio audio)
+    : path_(std::move(path)), shared_(std::make_shared<Shared>(path_, std::move(audio))) {
+  QuietLibcdio();
+}
+
+CdioDrive::~CdioDrive() = default;
+
+audio::AudioNotes& CdioDrive::Notes() { return *shared_->notes; }
 
 APIRET CdioDrive::OpenDevice(std::unique_ptr<DriveDevice>& device) {
   int fd = -1;
@@ -270,7 +496,10 @@ APIRET CdioDrive::OpenDevice(std::unique_ptr<DriveDevice>& device) {
     if (fd >= 0) close(fd);
     return ERROR_NOT_READY;
   }
-  device = std::make_unique<CdioDevice>(path_, cdio, fd);
+  // A new look at the drive: the disc may be another one. A disc playing
+  // keeps its reader.
+  if (!shared_->engine || !shared_->engine->Active()) shared_->ForgetDisc();
+  device = std::make_unique<CdioDevice>(shared_, cdio, fd);
   return NO_ERROR;
 }
 

@@ -3,8 +3,10 @@
 
 #include <cdio/cdio.h>
 
+#include <memory>
 #include <string>
 
+#include "host/audio/audio_engine.h"
 #include "host/drive/drive.h"
 
 namespace host {
@@ -20,9 +22,26 @@ std::uint8_t TrackControl(track_format_t format, track_flag_t copyPermit, track_
 // the program (its own handler exits on an error). Safe to call often.
 void QuietLibcdio();
 
+// How a real drive plays audio.
+struct CdioAudio {
+  enum class Route {
+    Analog,   // the drive's own audio output, as a drive plays by itself
+    Auto,     // digital through the sound output when it opens, else analogue
+    Digital,  // digital through the configured sink (silently when it will not open)
+  };
+  Route route = Route::Analog;
+  audio::AudioEngine::Options engine;  // the sink and the notes for digital play
+  bool paranoia = false;
+  int speed = 4;  // set once per disc for digital play; 0 leaves the drive alone
+};
+
 class CdioDrive : public Drive {
  public:
-  explicit CdioDrive(std::string path);
+  // Without audio options the drive plays through its analogue output.
+  explicit CdioDrive(std::string path, CdioAudio audio = {});
+  ~CdioDrive() override;
+  CdioDrive(const CdioDrive&) = delete;
+  CdioDrive& operator=(const CdioDrive&) = delete;
   // Every open reads the disc anew: libcdio keeps a table of contents per handle.
   APIRET OpenDevice(std::unique_ptr<DriveDevice>& device) override;
   // Asks the device itself: it cannot be opened, no disc, tray open, or a
@@ -32,9 +51,16 @@ class CdioDrive : public Drive {
   // The disc's CD-Text, read on a handle of its own.
   std::optional<DiscTitles> Titles() override;
   const std::string& Path() const { return path_; }
+  // What digital play had to say (a fallback, a lost disc, a sink).
+  audio::AudioNotes& Notes();
+
+  // The play state every handle of the drive shares: the sound engine and
+  // the source of the disc it plays from.
+  struct Shared;
 
  private:
   std::string path_;
+  std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace host

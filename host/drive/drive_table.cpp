@@ -68,7 +68,8 @@ std::string HostDriveTable::Target(char letter) const {
   return it == drives_.end() ? std::string() : it->second.target;
 }
 
-std::unique_ptr<Drive> MakeDriver(const std::string& target, const std::optional<audio::AudioEngine::Options>& audio) {
+std::unique_ptr<Drive> MakeDriver(const std::string& target, const std::optional<audio::AudioEngine::Options>& audio,
+                                  const std::optional<CdioAudio>& realAudio) {
   const auto audible = [&audio](std::unique_ptr<VirtualDrive> drive) {
     if (audio) drive->SetAudio(*audio);
     return drive;
@@ -77,7 +78,7 @@ std::unique_ptr<Drive> MakeDriver(const std::string& target, const std::optional
   struct stat st {};
   const bool exists = stat(target.c_str(), &st) == 0;
   if ((exists && (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode))) || (!exists && target.rfind("/dev/", 0) == 0))
-    return std::make_unique<CdioDrive>(target);
+    return std::make_unique<CdioDrive>(target, realAudio.value_or(CdioAudio{}));
   return audible(VirtualDrive::Image(target));
 }
 

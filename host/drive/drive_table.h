@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/audio/audio_engine.h"
+#include "host/drive/cdio_drive.h"
 #include "host/drive/drive.h"
 #include "os2/backends.h"
 
@@ -46,9 +47,11 @@ class HostDriveTable : public os2::DriveTable {
 };
 
 // The driver for a target: demo, a device, or a disc image.
-// Virtual drives are made audible with the audio options when there are any.
+// Virtual drives are made audible with the audio options when there are any;
+// a device plays as realAudio says (without it, through its analogue output).
 std::unique_ptr<Drive> MakeDriver(const std::string& target,
-                                  const std::optional<audio::AudioEngine::Options>& audio = std::nullopt);
+                                  const std::optional<audio::AudioEngine::Options>& audio = std::nullopt,
+                                  const std::optional<CdioAudio>& realAudio = std::nullopt);
 // J and on for the drives libcdio finds.
 std::vector<DriveAssignment> DefaultAssignments();
 

@@ -14,6 +14,7 @@
 #include "host/drive/drive_faults.h"
 #include "host/drive/drive_table.h"
 #include "host/drive/faulty_drive.h"
+#include "host/drive/real_drive_settings.h"
 #include "host/drive/worker_drive.h"
 #include "host/setup/reason_line.h"
 #include "host/setup/title_watch.h"
@@ -61,11 +62,13 @@ int InstallDriveTable(bool forPlay) {
     return 2;
   }
   const std::string trace = Env(kTraceVariable);
-  const std::optional<audio::AudioSetting> sound = audio::ParseAudioSetting(Env(audio::kAudioVariable), error);
-  if (!sound) {
+  const std::optional<RealDriveSettings> real =
+      ParseRealDriveSettings(Env(audio::kAudioVariable), Env(kSpeedVariable), Env(kParanoiaVariable), error);
+  if (!real) {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
     return 2;
   }
+  const audio::AudioSetting* sound = &real->sound;
   const std::optional<CddbSetting> cddb = CddbSettingFromEnvironment(error);
   if (!cddb) {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
@@ -82,8 +85,12 @@ int InstallDriveTable(bool forPlay) {
     options.notes = g_audioNotes;
     audible = options;
   }
+  // A real drive reads digitally into the same sink (or, silent, into none).
+  CdioAudio realAudio{real->route, {}, real->paranoia, real->speed};
+  realAudio.engine.openSink = audio::OpenerFor(*sound);
+  realAudio.engine.notes = g_audioNotes;
   for (const DriveAssignment& a : assignments) {
-    std::unique_ptr<Drive> drive = MakeDriver(a.target, audible);
+    std::unique_ptr<Drive> drive = MakeDriver(a.target, audible, realAudio);
     if (faults.any() || !trace.empty()) {
       auto faulty = std::make_unique<FaultyDrive>(std::move(drive), faults);
       faulty->SetSleep([](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });

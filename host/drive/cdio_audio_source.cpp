@@ -1,0 +1,203 @@
+#include "host/drive/cdio_audio_source.h"
+
+#include <cdio/cdio.h>
+
+// after cdio.h, whose types they use
+#include <cdio/mmc.h>
+#include <cdio/paranoia/cdda.h>
+#include <cdio/paranoia/paranoia.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "host/audio/audio_format.h"
+#include "host/drive/cdio_open.h"
+#include "os2/red_book.h"
+
+namespace host {
+namespace {
+
+constexpr int kSenseNotReady = 0x02;
+constexpr int kSenseIllegalRequest = 0x05;
+constexpr int kSenseUnitAttention = 0x06;
+constexpr int kAscLbaOutOfRange = 0x21;
+// Paranoia's own tries of a sector before it gives up on it.
+constexpr int kParanoiaRetries = 3;
+
+// The last sector paranoia gave up on during one cdio_paranoia_read (it
+// says so once, for a whole run it fills with silence, at the run's end);
+// its callback has no room for a pointer of ours.
+thread_local long t_paranoiaFailedTo = -1;
+
+void ParanoiaEvent(long position, paranoia_cb_mode_t event) {
+  // Positions are in 16-bit words from the disc's start.
+  if (event == PARANOIA_CB_SKIP || event == PARANOIA_CB_READERR)
+    t_paranoiaFailedTo = std::max(t_paranoiaFailedTo, position / (CDIO_CD_FRAMESIZE_RAW / 2));
+}
+
+// CD audio is little-endian whatever the machine is.
+void FromLittleEndian(const std::uint8_t* bytes, std::size_t values, std::int16_t* pcm) {
+  for (std::size_t i = 0; i < values; ++i)
+    pcm[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+}
+
+}  // namespace
+
+struct CdioAudioSource::Handle {
+  CdIo_t* cdio = nullptr;
+  cdrom_drive_t* cdda = nullptr;
+  cdrom_paranoia_t* paranoia = nullptr;
+  std::uint32_t paranoiaNext = 0;  // the frame paranoia reads next
+  long failedTo = -1;              // the last sector paranoia gave up on
+  std::vector<std::uint8_t> bytes;
+
+  ~Handle() {
+    if (paranoia != nullptr) cdio_paranoia_free(paranoia);
+    if (cdda != nullptr) cdio_cddap_close_no_free_cdio(cdda);
+    if (cdio != nullptr) cdio_destroy(cdio);
+  }
+};
+
+CdioAudioSource::CdioAudioSource(std::string path, Options options) : path_(std::move(path)), options_(options) {}
+
+CdioAudioSource::~CdioAudioSource() = default;
+
+CdioAudioSource::Failure CdioAudioSource::Classify(int senseKey, int asc, bool firstRead) {
+  if (senseKey == kSenseNotReady || senseKey == kSenseUnitAttention) return Failure::Gone;
+  // A drive without digital audio says so at once: an unknown command, an
+  // illegal mode for the track, a field it does not take.
+  if (senseKey == kSenseIllegalRequest && firstRead && asc != kAscLbaOutOfRange) return Failure::Refused;
+  return Failure::Sector;
+}
+
+bool CdioAudioSource::Open() {
+  if (opened_) return handle_ != nullptr;
+  opened_ = true;
+  auto handle = std::make_unique<Handle>();
+  handle->cdio = OpenCdio(path_, DRIVER_DEVICE);
+  if (handle->cdio == nullptr) {
+    gone_ = true;
+    return false;
+  }
+  if (options_.paranoia) {
+    char* messages = nullptr;
+    handle->cdda = cdio_cddap_identify_cdio(handle->cdio, CDDA_MESSAGE_FORGETIT, &messages);
+    if (messages != nullptr) cdio_cddap_free_messages(messages);
+    if (handle->cdda != nullptr && cdio_cddap_open(handle->cdda) == 0) {
+      handle->paranoia = cdio_paranoia_init(handle->cdda);
+      if (handle->paranoia != nullptr) cdio_paranoia_modeset(handle->paranoia, PARANOIA_MODE_OVERLAP);
+    }
+    // Without paranoia's own view of the drive the sectors are read as they come.
+  }
+  handle_ = std::move(handle);
+  return true;
+}
+
+void CdioAudioSource::SetSpeedOnce() {
+  // Once per disc, when the drive has shown that it reads audio (one that
+  // will not plays through its own output, at its own speed): a quiet
+  // speed with margin to refill the engine's ring.
+  if (speedTried_ || !anyRead_) return;
+  speedTried_ = true;
+  // A drive that does not take it reads at its own speed, which only costs noise.
+  if (options_.speed > 0) cdio_set_speed(handle_->cdio, options_.speed);
+}
+
+bool CdioAudioSource::ReadSectors(std::int32_t lba, std::uint32_t count, std::int16_t* pcm, Failure& failure) {
+  std::vector<std::uint8_t>& bytes = handle_->bytes;
+  bytes.resize(std::size_t{count} * CDIO_CD_FRAMESIZE_RAW);
+  errno = 0;
+  const driver_return_code_t rc = cdio_read_audio_sectors(handle_->cdio, bytes.data(), lba, count);
+  if (rc == DRIVER_OP_SUCCESS) {
+    FromLittleEndian(bytes.data(), std::size_t{count} * audio::kValuesPerFrame, pcm);
+    anyRead_ = true;
+    return true;
+  }
+  const int error = errno;
+  cdio_mmc_request_sense_t* sense = nullptr;
+  const int length = mmc_last_cmd_sense(handle_->cdio, &sense);
+  if (rc == DRIVER_OP_UNSUPPORTED) {
+    failure = anyRead_ ? Failure::Sector : Failure::Refused;
+  } else if (length > 0 && sense != nullptr) {
+    failure = Classify(sense->sense_key, sense->asc, !anyRead_);
+  } else {
+    failure = error == ENOMEDIUM ? Failure::Gone : Failure::Sector;
+  }
+  std::free(sense);
+  return false;
+}
+
+void CdioAudioSource::Note(Failure failure) {
+  if (failure == Failure::Refused) refused_ = true;
+  if (failure == Failure::Gone) gone_ = true;
+}
+
+void CdioAudioSource::Read(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok) {
+  for (std::uint32_t i = 0; i < count; ++i) ok[i] = false;
+  if (refused_ || gone_ || !Open()) return;
+  if (handle_->paranoia != nullptr && anyRead_)
+    ReadParanoia(frame, count, pcm, ok);
+  else
+    ReadRaw(frame, count, pcm, ok);
+  SetSpeedOnce();
+}
+
+void CdioAudioSource::ReadRaw(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok) {
+  const auto lba = static_cast<std::int32_t>(frame) - static_cast<std::int32_t>(LEAD_IN_FRAMES);
+  Failure failure = Failure::Sector;
+  if (ReadSectors(lba, count, pcm, failure)) {
+    for (std::uint32_t i = 0; i < count; ++i) ok[i] = true;
+    return;
+  }
+  if (failure != Failure::Sector || count == 1) {
+    Note(failure);
+    return;
+  }
+  // One bad sector spoils the whole command: the sectors before it are
+  // read one by one. Those after it wait: the engine tries the bad one
+  // again first and reads on from there.
+  for (std::uint32_t i = 0; i < count; ++i) {
+    Failure one = Failure::Sector;
+    ok[i] = ReadSectors(lba + static_cast<std::int32_t>(i), 1, pcm + std::size_t{i} * audio::kValuesPerFrame, one);
+    if (ok[i]) continue;
+    Note(one);
+    return;
+  }
+}
+
+void CdioAudioSource::ReadParanoia(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok) {
+  Handle& h = *handle_;
+  if (frame != h.paranoiaNext) {
+    cdio_paranoia_seek(h.paranoia, static_cast<std::int32_t>(frame) - static_cast<std::int32_t>(LEAD_IN_FRAMES),
+                       SEEK_SET);
+    h.paranoiaNext = frame;
+    h.failedTo = -1;
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto lba = static_cast<std::int32_t>(frame + i) - static_cast<std::int32_t>(LEAD_IN_FRAMES);
+    t_paranoiaFailedTo = h.failedTo;
+    const std::int16_t* sector = cdio_paranoia_read_limited(h.paranoia, ParanoiaEvent, kParanoiaRetries);
+    h.failedTo = t_paranoiaFailedTo;
+    ++h.paranoiaNext;
+    if (sector == nullptr || lba <= h.failedTo) {
+      // Paranoia gives up on the whole of a failed read of many sectors and
+      // hands out silence for them: each is read again alone.
+      Failure failure = Failure::Sector;
+      ok[i] = ReadSectors(lba, 1, pcm + std::size_t{i} * audio::kValuesPerFrame, failure);
+      if (ok[i]) continue;
+      if (failure == Failure::Gone) {
+        Note(failure);
+        return;
+      }
+      continue;
+    }
+    // Paranoia hands out samples in the machine's own order.
+    std::memcpy(pcm + std::size_t{i} * audio::kValuesPerFrame, sector, CDIO_CD_FRAMESIZE_RAW);
+    ok[i] = true;
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,71 @@
+// A real drive's audio read digitally, for the sound engine: audio sectors
+// read with libcdio on a handle of the source's own (libcdio handles are
+// not shared between threads), opened at the first read and closed with the
+// source. The drive's speed is set once, after the first sector read. With
+// paranoia on, the sectors go through libcdio-paranoia's overlap checks.
+//
+// What the reads say about the drive is kept for the drive's own thread to
+// see: that it refuses to read audio at all (then it plays through its own
+// analogue output), or that the disc has gone.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/audio/audio_source.h"
+
+namespace host {
+
+class CdioAudioSource : public audio::AudioSource {
+ public:
+  struct Options {
+    bool paranoia = false;
+    int speed = 4;  // times the audio rate; 0 leaves the drive's own
+  };
+  // What a failed read says.
+  enum class Failure { Sector, Refused, Gone };
+
+  CdioAudioSource(std::string path, Options options);
+  ~CdioAudioSource() override;
+  CdioAudioSource(const CdioAudioSource&) = delete;
+  CdioAudioSource& operator=(const CdioAudioSource&) = delete;
+
+  void Read(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok) override;
+  // A scratch can read on a second try.
+  bool Retryable() const override { return true; }
+
+  // The drive answered the first read of the disc with "no such command"
+  // (or the like): it cannot read audio digitally.
+  bool Refused() const { return refused_.load(); }
+  // The disc was taken out (or the drive could not be opened) since the
+  // source was made.
+  bool Gone() const { return gone_.load(); }
+
+  // The sense key and additional sense code of a failed command as what it
+  // means for play.
+  static Failure Classify(int senseKey, int asc, bool firstRead);
+
+ private:
+  struct Handle;
+  bool Open();
+  void SetSpeedOnce();
+  void ReadRaw(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok);
+  void ReadParanoia(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok);
+  // Reads count sectors at lba with one command; false and the failure when
+  // the drive refused them.
+  bool ReadSectors(std::int32_t lba, std::uint32_t count, std::int16_t* pcm, Failure& failure);
+  void Note(Failure failure);
+
+  std::string path_;
+  Options options_;
+  std::unique_ptr<Handle> handle_;
+  bool opened_ = false;
+  bool anyRead_ = false;  // a sector has been read since the open
+  bool speedTried_ = false;
+  std::atomic<bool> refused_{false};
+  std::atomic<bool> gone_{false};
+};
+
+}  // namespace host
