@@ -1,41 +1,178 @@
 #!/usr/bin/env bash
-# Digital playback figures: the sound engine on the demo disc, heard through
-# the WAV file sink and through a PulseAudio null sink started here in a
-# private runtime folder (skipped when PulseAudio is not installed).
-# Goals: play to first sample at the sink <= 50 ms, peak memory <= 16 MiB.
+# Sound figures: the real binary playing a disc image (a cue sheet with a
+# WAVE file) audibly through the WAV sink and into a PulseAudio null sink
+# started here in a private runtime folder; cmus playing the same WAV into
+# the same server beside it; and the sound engine alone (audio_bench).
+#   bash bench/audio.sh [BUILD]   (BUILD holds zembrovalithquarnex, pty_probe, audio_bench)
+# Goals: a track key to the first frame of the new track at the sink
+# <= 50 ms for an image; peak memory with sound <= 16 MiB; CPU through the
+# server no more than cmus playing the same WAV into the same server.
 set -euo pipefail
-BENCH=$(readlink -f "${1:-build/audio_bench}")
+export LC_ALL=C.UTF-8
+HERE=$(cd "$(dirname "$0")" && pwd)
+BUILD=$(readlink -f "${1:-$HERE/../build}")
+BIN=$BUILD/zembrovalithquarnex
+PROBE=$BUILD/pty_probe
+ENGINE=$BUILD/audio_bench
 SECONDS_STEADY=${BENCH_SECONDS:-10}
 WORK=$(mktemp -d /tmp/zq-audio-bench-XXXXXX)
+SOCKET="zq-audio-bench-$$"
 PULSE_PID=
+tmux_() { tmux -L "$SOCKET" -f /dev/null "$@"; }
 cleanup() {
-  if [ -n "$PULSE_PID" ]; then kill "$PULSE_PID" 2>/dev/null || true; wait "$PULSE_PID" 2>/dev/null || true; fi
+  tmux_ kill-server 2>/dev/null || true
+  if [ -n "$PULSE_PID" ]; then
+    kill "$PULSE_PID" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$PULSE_PID" 2>/dev/null || break; sleep 0.05; done
+  fi
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+cpu_ns() { awk '{print $1}' "/proc/$1/schedstat"; }
+percent() { awk -v ns="$1" -v s="$2" 'BEGIN { printf "%.2f", 100 * ns / 1e9 / s }'; }
+peak_mib() { awk '/VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
+line() { printf 'sound %-22s %s\n' "$1:" "$2"; }
 
-"$BENCH" "wav:$WORK/out.wav" "$SECONDS_STEADY"
-echo "audio wav      file: $(stat -c %s "$WORK/out.wav") bytes"
+# Four tracks of a minute each in one WAVE file.
+python3 "$HERE/../tests/e2e/wav_frames.py" make "$WORK/disc.wav" $((4 * 60 * 75))
+cat >"$WORK/disc.cue" <<CUE
+FILE "disc.wav" WAVE
+  TRACK 01 AUDIO
+    INDEX 01 00:00:00
+  TRACK 02 AUDIO
+    INDEX 01 01:00:00
+  TRACK 03 AUDIO
+    INDEX 01 02:00:00
+  TRACK 04 AUDIO
+    INDEX 01 03:00:00
+CUE
 
+# player AUDIO: the player on the image in tmux; sets PID.
+player() {
+  tmux_ kill-server 2>/dev/null || true
+  tmux_ new-session -d -s s -x 80 -y 25 "env ZEMBROVALITHQUARNEX_DRIVES=J=$WORK/disc.cue ZEMBROVALITHQUARNEX_AUDIO='$1' \
+    XDG_RUNTIME_DIR='${XDG_RUNTIME_DIR:-}' PULSE_RUNTIME_PATH='${PULSE_RUNTIME_PATH:-}' $BIN"
+  PID=
+  for _ in $(seq 100); do
+    PID=$(pgrep -f -n "^$BIN\$" || true)
+    [ -n "$PID" ] && break
+    sleep 0.05
+  done
+}
+quit_player() {
+  tmux_ send-keys -t s M-x
+  for _ in $(seq 40); do kill -0 "$PID" 2>/dev/null || break; sleep 0.05; done
+}
+# steady PID [SERVER]: CPU of PID (and of SERVER) over the steady seconds,
+# after 3 s of play; sets CPU, SERVER_CPU.
+steady() {
+  sleep 3
+  local a b s0=0 s1=0
+  a=$(cpu_ns "$1")
+  [ -n "${2:-}" ] && s0=$(cpu_ns "$2")
+  sleep "$SECONDS_STEADY"
+  b=$(cpu_ns "$1")
+  [ -n "${2:-}" ] && s1=$(cpu_ns "$2")
+  CPU=$(percent $((b - a)) "$SECONDS_STEADY")
+  SERVER_CPU=$(percent $((s1 - s0)) "$SECONDS_STEADY")
+}
+
+# Through the WAV sink: the whole process, its peak memory, what was heard.
+player "wav:$WORK/heard.wav"
+steady "$PID"
+peak=$(peak_mib "$PID")
+quit_player
+heard=$(awk -v b="$(stat -c %s "$WORK/heard.wav")" 'BEGIN { printf "%.1f", (b - 44) / 176400 }')
+line "wav cpu" "$CPU % of a core over $SECONDS_STEADY s, the whole process ($heard s heard in the file)"
+line "wav peak memory" "$peak MiB resident (goal <= 16 MiB)"
+
+# Into a PulseAudio null sink, daemonized, gone by itself 30 s after its
+# last client should this script die before it kills it.
+PULSE=
 if ! command -v pulseaudio >/dev/null; then
-  echo "audio pulse    skipped: PulseAudio is not installed"
-  exit 0
+  line "pulse" "skipped: PulseAudio is not installed"
+else
+  mkdir -p "$WORK/run/pulse"
+  chmod 700 "$WORK/run" "$WORK/run/pulse"
+  export XDG_RUNTIME_DIR="$WORK/run" PULSE_RUNTIME_PATH="$WORK/run/pulse"
+  if HOME="$WORK" pulseaudio -n --daemonize=yes --exit-idle-time=30 --log-target=file:"$WORK/pulse.log" \
+    -L module-null-sink -L module-native-protocol-unix 2>/dev/null && [ -s "$PULSE_RUNTIME_PATH/pid" ]; then
+    PULSE_PID=$(cat "$PULSE_RUNTIME_PATH/pid")
+    PULSE=yes
+  else
+    line "pulse" "skipped: the server did not start ($(tail -1 "$WORK/pulse.log" 2>/dev/null))"
+  fi
 fi
-mkdir -p "$WORK/run"
-chmod 700 "$WORK/run"
-XDG_RUNTIME_DIR="$WORK/run" HOME="$WORK" pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=file:"$WORK/pulse.log" \
-  -L module-null-sink -L module-native-protocol-unix >/dev/null 2>&1 &
-PULSE_PID=$!
-for _ in $(seq 200); do
-  [ -S "$WORK/run/pulse/native" ] && break
-  sleep 0.01
-done
-if [ ! -S "$WORK/run/pulse/native" ]; then
-  echo "audio pulse    skipped: the server did not start ($(tail -1 "$WORK/pulse.log" 2>/dev/null))"
-  exit 0
+streams() { pactl list short sink-inputs 2>/dev/null | wc -l; }
+
+if [ -n "$PULSE" ]; then
+  player pulse
+  sleep 1
+  n=$(streams)
+  steady "$PID" "$PULSE_PID"
+  peak=$(peak_mib "$PID")
+  quit_player
+  line "pulse cpu" "$CPU % of a core over $SECONDS_STEADY s, the whole process; the server $SERVER_CPU % ($n stream at the server)"
+  line "pulse peak memory" "$peak MiB resident (goal <= 16 MiB)"
+  PLAYER_PULSE_CPU=$CPU PLAYER_SERVER_CPU=$SERVER_CPU
+
+  # cmus on the same WAV into the same server: the reference.
+  if ! command -v cmus >/dev/null && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq cmus >"$WORK/apt.log" 2>&1 || true
+  fi
+  if ! command -v cmus >/dev/null; then
+    line "cmus" "not measured: cmus is not installed and apt-get could not install it"
+  else
+    mkdir -p "$WORK/cmus/.config/cmus"
+    printf 'set mpris=false\nset output_plugin=pulse\n' >"$WORK/cmus/.config/cmus/rc"
+    tmux_ kill-server 2>/dev/null || true
+    tmux_ new-session -d -s c -x 80 -y 25 "env HOME=$WORK/cmus XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR \
+      PULSE_RUNTIME_PATH=$PULSE_RUNTIME_PATH cmus 2>$WORK/cmus.err"
+    remote() { HOME="$WORK/cmus" timeout 3 cmus-remote "$@"; }
+    for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/cmus-socket" ] && break; sleep 0.05; done
+    remote -f "$WORK/disc.wav" 2>/dev/null || true
+    CMUS=$(pgrep -n -x cmus || true)
+    if [ -n "$CMUS" ] && remote -Q 2>/dev/null | grep -qx "status playing"; then
+      sleep 1
+      n=$(streams)
+      steady "$CMUS" "$PULSE_PID"
+      peak=$(peak_mib "$CMUS")
+      line "cmus cpu" "$CPU % of a core over $SECONDS_STEADY s, the whole process; the server $SERVER_CPU % ($n stream at the server)"
+      line "cmus peak memory" "$peak MiB resident"
+      awk -v p="$PLAYER_PULSE_CPU" -v ps="$PLAYER_SERVER_CPU" -v c="$CPU" -v cs="$SERVER_CPU" 'BEGIN {
+        printf "sound %-22s player %.2f %% + server %.2f %%, cmus %.2f %% + server %.2f %%: %s\n", "pulse against cmus:",
+          p, ps, c, cs, (p + ps <= c + cs) ? "no more than cmus (goal met)" : "more than cmus (goal missed)" }'
+      remote -C quit 2>/dev/null || true
+    else
+      line "cmus" "not measured: cmus would not play headless ($(head -1 "$WORK/cmus.err" 2>/dev/null))"
+    fi
+    tmux_ kill-server 2>/dev/null || true
+  fi
 fi
-CPU0=$(awk '{print $1}' /proc/$PULSE_PID/schedstat)
-XDG_RUNTIME_DIR="$WORK/run" "$BENCH" pulse "$SECONDS_STEADY"
-CPU1=$(awk '{print $1}' /proc/$PULSE_PID/schedstat)
-echo "audio pulse    server CPU over the whole run: $(( (CPU1 - CPU0) / 1000000 )) ms"
-XDG_RUNTIME_DIR="$WORK/run" "$BENCH" alsa:default "$SECONDS_STEADY" || true
+
+# A track key to the first frame of the new track at the sink: the key to
+# the drive's play request on the real binary (Right, 50 times), then the
+# play to its first sample at the sink in the engine on the same image.
+# first_sample SETTING: "median worst" of the engine's play to first sample.
+first_sample() {
+  "$ENGINE" "$1" 3 "$WORK/disc.cue" | awk '/play to first sample/ { gsub(/,/, ""); print $12, $15 }'
+}
+keys_to_sink() {
+  local key_median key_worst play_median play_worst
+  read -r key_median key_worst < <("$PROBE" tracks "$BIN" "$WORK/keys.trace" 50 \
+    "ZEMBROVALITHQUARNEX_DRIVES=J=$WORK/disc.cue" "ZEMBROVALITHQUARNEX_AUDIO=$2" \
+    "XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-}" "PULSE_RUNTIME_PATH=${PULSE_RUNTIME_PATH:-}")
+  read -r play_median play_worst < <(first_sample "$2")
+  awk -v n="$1" -v km="$key_median" -v kw="$key_worst" -v pm="$play_median" -v pw="$play_worst" 'BEGIN {
+    printf "sound %-22s key to play request median %.2f ms, worst %.2f ms; play to first sample median %.1f ms, worst %.1f ms; together <= %.1f ms (goal <= 50 ms)\n",
+      n " track key to sink:", km, kw, pm, pw, kw + pw }'
+}
+keys_to_sink wav "wav:$WORK/keys.wav"
+[ -n "$PULSE" ] && keys_to_sink pulse pulse
+
+# The engine alone: its CPU, the head against what was heard, first sample.
+"$ENGINE" "wav:$WORK/engine.wav" "$SECONDS_STEADY" "$WORK/disc.cue"
+"$ENGINE" "wav:$WORK/engine.wav" "$SECONDS_STEADY"
+if [ -n "$PULSE" ]; then
+  "$ENGINE" pulse "$SECONDS_STEADY" "$WORK/disc.cue"
+fi

@@ -1,7 +1,8 @@
 // Figures for digital playback, driving the sound engine directly on the
-// demo disc: CPU while playing, head position against the clock, time from
-// a play to its first sample at the sink, peak memory.
-//   audio_bench SETTING SECONDS     e.g. audio_bench wav:/tmp/x.wav 10
+// demo disc or a disc image: CPU while playing, head position against what
+// the sink has taken, time from a play to its first sample at the sink,
+// peak memory.
+//   audio_bench SETTING SECONDS [IMAGE]    e.g. audio_bench wav:/tmp/x.wav 10 album.cue
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -16,14 +17,17 @@
 #include "host/audio/audio_engine.h"
 #include "host/audio/audio_setting.h"
 #include "host/audio/demo_source.h"
+#include "host/audio/image_source.h"
 #include "host/audio/sink_choice.h"
+#include "host/image/disc_image.h"
 
 namespace {
 
 using namespace host::audio;
 using Clock = std::chrono::steady_clock;
 
-std::atomic<std::int64_t> firstWriteUs{-1};  // the first write since the last drop
+std::atomic<std::int64_t> firstWriteUs{-1};    // the first write since the last drop
+std::atomic<std::uint64_t> writtenSamples{0};  // accepted since the last drop
 
 std::int64_t NowUs() { return SteadyClock().NowUs(); }
 
@@ -37,6 +41,7 @@ class Timed : public AudioSink {
       fresh_ = false;
       firstWriteUs = NowUs();
     }
+    writtenSamples += w.accepted;
     return w;
   }
   long Delay() override { return inner_->Delay(); }
@@ -44,6 +49,7 @@ class Timed : public AudioSink {
   void Drop() override {
     inner_->Drop();
     fresh_ = true;
+    writtenSamples = 0;
   }
   void Start() override { inner_->Start(); }
   std::string Name() const override { return inner_->Name(); }
@@ -63,7 +69,7 @@ double CpuSeconds() {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: audio_bench SETTING SECONDS\n");
+    std::fprintf(stderr, "usage: audio_bench SETTING SECONDS [IMAGE]\n");
     return 2;
   }
   std::string error;
@@ -73,33 +79,60 @@ int main(int argc, char** argv) {
     return 2;
   }
   const double seconds = std::atof(argv[2]);
-  const std::string label = std::string(argv[1]).substr(0, std::string(argv[1]).find(':'));
+  std::string label = std::string(argv[1]).substr(0, std::string(argv[1]).find(':'));
+  host::DiscToc toc;
+  std::shared_ptr<AudioSource> source;
+  if (argc >= 4) {
+    std::optional<host::DiscImage> image = host::ReadDiscImage(argv[3], error);
+    if (!image) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 2;
+    }
+    toc = image->toc;
+    source = std::make_shared<ImageSource>(std::move(image->layout));
+    label += " image";
+  } else {
+    toc = host::DemoDisc();
+    source = std::make_shared<DemoSource>(toc);
+    label += " demo";
+  }
   const char* name = label.c_str();
+  // A file or silence is taken at 44.1 kHz from its first sample on: what
+  // has been heard is known exactly. A server's sink is only known through
+  // the latency it reports, so there the head is held against the clock.
+  const bool paced = setting->kind == AudioSetting::Kind::Wav || setting->kind == AudioSetting::Kind::Silent;
   SinkOpener open = OpenerFor(*setting);
   AudioEngine::Options options;
   options.openSink = [open](std::string& e) -> std::unique_ptr<AudioSink> {
     std::unique_ptr<AudioSink> s = open(e);
     return s ? std::make_unique<Timed>(std::move(s)) : nullptr;
   };
-  const host::DiscToc toc = host::DemoDisc();
   AudioEngine engine(options);
-  engine.SetSource(std::make_shared<DemoSource>(toc));
+  engine.SetSource(source);
 
-  // Play to first sample at the sink, over a few plays and seeks.
+  // Play to first sample at the sink, as a track key starts each track.
   std::vector<double> startMs;
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 9; ++i) {
+    const std::size_t track = static_cast<std::size_t>(i) % toc.tracks.size();
+    const std::uint32_t at = toc.tracks[track].start;
+    const std::uint32_t end = track + 1 < toc.tracks.size() ? toc.tracks[track + 1].start : toc.leadOut;
     firstWriteUs = -1;
     const std::int64_t t0 = NowUs();
-    const std::uint32_t at = toc.tracks[static_cast<std::size_t>(i)].start + 75 * 20;
-    engine.Play(at, at + 75 * 30);
-    while (firstWriteUs < 0 && NowUs() - t0 < 2000000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    engine.Play(at, end);
+    while (firstWriteUs < 0 && NowUs() - t0 < 2000000) std::this_thread::sleep_for(std::chrono::microseconds(200));
     startMs.push_back((firstWriteUs - t0) / 1000.0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
+  // The first play opens the sink too; the others find it open.
+  const double openingMs = startMs.front();
+  startMs.erase(startMs.begin());
   std::sort(startMs.begin(), startMs.end());
 
-  // Steady play: CPU, and the head against the clock once it moves.
-  engine.Play(toc.tracks[0].start, toc.tracks[1].start);
+  // Steady play: CPU, and the head against what the sink has taken (or the
+  // clock) once it moves.
+  const std::uint32_t rangeStart = toc.tracks[0].start;
+  firstWriteUs = -1;
+  engine.Play(rangeStart, toc.leadOut);
   std::uint32_t first = engine.HeardFrame();
   auto moved = Clock::now();
   while (engine.HeardFrame() == first && Clock::now() - moved < std::chrono::seconds(3))
@@ -108,22 +141,36 @@ int main(int argc, char** argv) {
   first = engine.HeardFrame();
   const double cpu0 = CpuSeconds();
   const auto t0 = Clock::now();
-  double worst = 0;
+  double worst = 0, sum = 0;
+  int queries = 0;
   while (Clock::now() - t0 < std::chrono::duration<double>(seconds)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const double expected = first + std::chrono::duration<double>(Clock::now() - moved).count() * 75.0;
-    worst = std::max(worst, std::abs(engine.HeardFrame() - expected));
+    std::this_thread::sleep_for(std::chrono::milliseconds(97));
+    const std::uint32_t head = engine.HeardFrame();
+    double expected;
+    if (paced) {
+      const double taken = (NowUs() - firstWriteUs.load()) * 44100.0 / 1e6;
+      expected = rangeStart + std::min(taken, static_cast<double>(writtenSamples.load())) / 588.0;
+    } else {
+      expected = first + std::chrono::duration<double>(Clock::now() - moved).count() * 75.0;
+    }
+    worst = std::max(worst, std::abs(head - expected));
+    sum += std::abs(head - expected);
+    ++queries;
   }
   const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
   const double cpu = CpuSeconds() - cpu0;
   engine.Stop();
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
-  std::printf("audio %-8s CPU while playing: %.2f %% of a core\n", name, 100 * cpu / elapsed);
-  std::printf("audio %-8s head against the clock: worst %.1f frames\n", name, worst);
-  std::printf("audio %-8s play to first sample at the sink: median %.1f ms, worst %.1f ms (goal <= 50)\n", name,
-              startMs[startMs.size() / 2], startMs.back());
-  std::printf("audio %-8s peak memory: %.1f MiB (goal <= 16)\n", name, u.ru_maxrss / 1024.0);
-  for (const std::string& note : engine.notes().Take()) std::printf("audio %-8s note: %s\n", name, note.c_str());
+  std::printf("audio %-12s engine CPU while playing: %.2f %% of a core\n", name, 100 * cpu / elapsed);
+  std::printf("audio %-12s head against %s: mean %.2f, worst %.2f frames over %d queries\n", name,
+              paced ? "the frames the sink took" : "the clock since it moved", sum / std::max(queries, 1), worst,
+              queries);
+  std::printf(
+      "audio %-12s play to first sample at the sink: median %.1f ms, worst %.1f ms (goal <= 50); %.1f ms "
+      "for the first play, which opens the sink\n",
+      name, startMs[startMs.size() / 2], startMs.back(), openingMs);
+  std::printf("audio %-12s engine peak memory: %.1f MiB (goal <= 16)\n", name, u.ru_maxrss / 1024.0);
+  for (const std::string& note : engine.notes().Take()) std::printf("audio %-12s note: %s\n", name, note.c_str());
   return 0;
 }

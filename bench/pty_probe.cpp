@@ -2,6 +2,8 @@
 // what tmux cannot measure without its own client's start-up in the figure:
 //   pty_probe startup BINARY RUNS          exec to the title box on screen, ms
 //   pty_probe keys BINARY TRACE_FILE KEYS  key to the drive request it causes, ms
+//   pty_probe tracks BINARY TRACE_FILE KEYS [ENV=VALUE...]
+//                                          Right to the play of the next track, ms
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -93,10 +95,17 @@ int Startup(const char* binary, int runs) {
   return 0;
 }
 
-int Keys(const char* binary, const char* trace, int keys) {
+// What a key is sent for and which drive requests answer it.
+struct KeyPlan {
+  std::string bytes;                   // what the terminal sends
+  std::vector<std::string> functions;  // category 81 functions that answer it
+  int pauseMs;                         // the least time between two keys
+};
+
+int Keys(const char* binary, const char* trace, int keys, const KeyPlan& plan, std::vector<std::string> env) {
   std::remove(trace);
-  Child c = Spawn(binary, {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "ZEMBROVALITHQUARNEX_DRIVES=J=demo",
-                           std::string("ZEMBROVALITHQUARNEX_TRACE=") + trace});
+  env.insert(env.end(), {"TERM=xterm-256color", "LC_ALL=C.UTF-8", std::string("ZEMBROVALITHQUARNEX_TRACE=") + trace});
+  Child c = Spawn(binary, env);
   if (!ReadUntil(c, "Track num", 5000)) {
     std::fprintf(stderr, "the player never started playing\n");
     return 1;
@@ -104,10 +113,9 @@ int Keys(const char* binary, const char* trace, int keys) {
   ReadUntil(c, "", 1000);
   std::vector<long long> sent;
   for (int i = 0; i < keys; ++i) {
-    // Space pauses and resumes: each press sends a drive request at once.
     sent.push_back(NowUs());
-    [[maybe_unused]] ssize_t n = write(c.master, " ", 1);
-    ReadUntil(c, "", 150 + (i * 37) % 100);  // not in step with the 30 ms refresh
+    [[maybe_unused]] ssize_t n = write(c.master, plan.bytes.data(), plan.bytes.size());
+    ReadUntil(c, "", plan.pauseMs + (i * 37) % 100);  // not in step with the refresh
   }
   Quit(c);
   std::vector<long long> requests;
@@ -118,7 +126,9 @@ int Keys(const char* binary, const char* trace, int keys) {
     long long us;
     std::string what, category, function;
     fields >> us >> what >> category >> function;
-    if (what == "ioctl" && category == "81" && (function == "51" || function == "52")) requests.push_back(us);
+    if (what == "ioctl" && category == "81" &&
+        std::find(plan.functions.begin(), plan.functions.end(), function) != plan.functions.end())
+      requests.push_back(us);
   }
   std::vector<double> latency;
   for (long long t : sent) {
@@ -138,7 +148,15 @@ int Keys(const char* binary, const char* trace, int keys) {
 
 int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], "startup") == 0) return Startup(argv[2], std::atoi(argv[3]));
-  if (argc >= 5 && std::strcmp(argv[1], "keys") == 0) return Keys(argv[2], argv[3], std::atoi(argv[4]));
-  std::fprintf(stderr, "usage: pty_probe startup BINARY RUNS | keys BINARY TRACE KEYS\n");
+  // Space pauses and resumes: each press sends a stop or a resume at once.
+  if (argc >= 5 && std::strcmp(argv[1], "keys") == 0)
+    return Keys(argv[2], argv[3], std::atoi(argv[4]), KeyPlan{" ", {"51", "52"}, 150},
+                {"ZEMBROVALITHQUARNEX_DRIVES=J=demo"});
+  // Right: a stop, then the play of the next track.
+  if (argc >= 5 && std::strcmp(argv[1], "tracks") == 0)
+    return Keys(argv[2], argv[3], std::atoi(argv[4]), KeyPlan{"\x1b[C", {"50"}, 400},
+                std::vector<std::string>(argv + 5, argv + argc));
+  std::fprintf(stderr,
+               "usage: pty_probe startup BINARY RUNS | keys BINARY TRACE KEYS | tracks BINARY TRACE KEYS [ENV...]\n");
   return 2;
 }

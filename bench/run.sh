@@ -2,7 +2,10 @@
 # The player's figures, one line each, measured on the real binary at 80 x 25
 # on the virtual drive. Goals: CPU <= 0.5 % of a core playing and waiting,
 # <= 64 bytes/s to the terminal while playing, key to drive median <= 3 ms and
-# worst <= 10 ms, start-up <= 20 ms, peak memory <= 8 MiB.
+# worst <= 10 ms, start-up <= 20 ms, peak memory <= 8 MiB. Then the sound
+# figures (bench/audio.sh: audible play through a WAV file and a PulseAudio
+# null sink, cmus beside it, track key to the sink, the engine alone) and the
+# image readers' (bench/images.sh).
 set -euo pipefail
 export LC_ALL=C.UTF-8
 BIN=$(readlink -f "${1:-build/zembrovalithquarnex}")
@@ -70,3 +73,7 @@ read -r median worst < <("$PROBE" keys "$BIN" "$WORK/keys.trace" 100)
 echo "key to drive:         median $median ms, worst $worst ms over 100 keys (goal <= 3 ms, <= 10 ms)"
 read -r median worst < <("$PROBE" startup "$BIN" 20)
 echo "start-up:             median $median ms, worst $worst ms, exec to the title box (goal <= 20 ms)"
+
+HERE=$(cd "$(dirname "$0")" && pwd)
+BENCH_SECONDS=${BENCH_SOUND_SECONDS:-10} bash "$HERE/audio.sh" "$(dirname "$BIN")"
+bash "$HERE/images.sh" "$(dirname "$BIN")"
