@@ -468,7 +468,20 @@ void Terminal::Nap(ULONG ms) {
 // hears the end key again after a moment all the same; a drop of type-ahead
 // is over long before.
 void Terminal::EndKeyAgainInTime() {
+  CheckEndOverdue();
   if (endKeyTaken_ && NowMs() - endKeyTakenMs_ >= kEndKeyAgainMs) endKeyTaken_ = false;
+}
+
+// The end key is offered wherever the program looks for keys; a loop that
+// keeps dropping it as type-ahead is ended from here once the grace is over.
+void Terminal::CheckEndOverdue() {
+  if (g_endSignal == 0) return;
+  const std::uint64_t now = NowMs();
+  if (endSeenMs_ == 0) endSeenMs_ = now;
+  if (now - endSeenMs_ < kEndGraceMs) return;
+  if (endOverdue_ != nullptr) endOverdue_();
+  Stop();
+  _exit(128 + g_endSignal);
 }
 
 // Asked to end, the program hears Alt-X wherever it waits. That key is no

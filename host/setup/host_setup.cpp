@@ -1,5 +1,7 @@
 #include "host/setup/host_setup.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -122,6 +124,12 @@ int InstallHostBackends() {
     return 1;
   }
   g_clock.AttachTerminal(&g_terminal);
+  // Asked to end and still running after a grace: end as after the player.
+  g_terminal.SetEndOverdue([] {
+    const int rc = FinishHost(0);
+    std::fflush(nullptr);
+    _exit(rc);
+  });
   os2::InstallClock(&g_clock);
   os2::InstallKeyboard(&g_terminal);
   os2::InstallVideo(&g_terminal);
