@@ -27,10 +27,10 @@ std::unique_ptr<PulseSink> PulseSink::Open(const std::string& requested, std::st
     error = "PulseAudio: no server running";
     return nullptr;
   }
-  pa_sample_spec spec{};
-  spec.format = PA_SAMPLE_S16NE;
-  spec.rate = kSampleRate;
-  spec.channels = 2;
+  pa_sample_spec format{};
+  format.format = PA_SAMPLE_S16NE;
+  format.rate = kSampleRate;
+  format.channels = 2;
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
   attr.tlength = static_cast<std::uint32_t>(kSampleRate / 20 * 4);  // 50 ms
@@ -40,7 +40,7 @@ std::unique_ptr<PulseSink> PulseSink::Open(const std::string& requested, std::st
   int rc = 0;
   // Naming the server keeps libpulse from starting one.
   pa_simple* stream = pa_simple_new(server.c_str(), "zembrovalithquarnex", PA_STREAM_PLAYBACK, nullptr, "CD audio",
-                                    &spec, nullptr, &attr, &rc);
+                                    &format, nullptr, &attr, &rc);
   if (stream == nullptr) {
     error = "PulseAudio " + server + ": " + pa_strerror(rc);
     return nullptr;

@@ -17,6 +17,7 @@
 
 #include "host/drive/cdio_audio_source.h"
 #include "host/drive/cdio_open.h"
+#include "host/drive/engine_channels.h"
 #include "os2/red_book.h"
 
 namespace host {
@@ -41,15 +42,6 @@ bool IsDevice(const std::string& path) {
 }
 
 void IgnoreLog(cdio_log_level_t, const char*) {}
-
-audio::Channels GainsOf(const ChannelControl& channels) {
-  audio::Channels gains;
-  for (int i = 0; i < 4; ++i) {
-    gains.input[i] = channels.input[i];
-    gains.volume[i] = channels.volume[i];
-  }
-  return gains;
-}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include "host/audio/demo_source.h"
 #include "host/audio/image_source.h"
+#include "host/drive/engine_channels.h"
 #include "os2/red_book.h"
 
 namespace host {
@@ -255,14 +256,7 @@ APIRET VirtualDrive::VolumeSize(std::uint32_t& sectors) {
 APIRET VirtualDrive::SetChannels(const ChannelControl& channels) {
   Sync();
   channels_ = channels;
-  if (engine_ || audioOptions_) {
-    audio::Channels gains;
-    for (int i = 0; i < 4; ++i) {
-      gains.input[i] = channels.input[i];
-      gains.volume[i] = channels.volume[i];
-    }
-    Engine().SetChannels(gains);
-  }
+  if (audioOptions_) Engine().SetChannels(GainsOf(channels));
   return NO_ERROR;
 }
 

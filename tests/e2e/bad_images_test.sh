@@ -12,12 +12,7 @@ for image in fifo.cue folder.cue big.cue; do
   start 80 25 "ZEMBROVALITHQUARNEX_DRIVES=J=$WORK/$image" --
   check "$image: the wait screen" wait_for "waiting for CD" 3
   check "$image: a reason on the screen" bash -c 'tmux -L '"$SOCKET"' capture-pane -t e -p | sed -n 6p | grep -q "'"$image"'"'
-  before=$(date +%s%N)
-  keys M-x
-  rc=$(wait_exit)
-  after=$(date +%s%N)
-  check "$image: Alt-X ends it (exit 0)" [ "$rc" = 0 ]
-  check "$image: at once (under 500 ms)" [ $(((after - before) / 1000000)) -lt 500 ]
+  check "$image: Alt-X ends it at once (exit 0, under 500 ms)" alt_x_within 500
   check "$image: the reason on standard error" grep -q "drive J: .*$image" "$WORK/stderr"
   check "$image: terminal given back" terminal_given_back
 done

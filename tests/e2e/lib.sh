@@ -79,6 +79,19 @@ wait_exit() {
 keys() { tmux_ send-keys -t e "$@"; }
 literal() { tmux_ send-keys -t e -l "$1"; }
 
+# alt_x_within MS: Alt-X ends the program, with exit code 0, within MS milliseconds.
+alt_x_within() {
+  local before after
+  before=$(date +%s%N)
+  keys M-x
+  for ((i = 0; i < 300; i++)); do
+    [ -s "$WORK/exit" ] && break
+    sleep 0.01
+  done
+  after=$(date +%s%N)
+  [ -s "$WORK/exit" ] && [ "$(cat "$WORK/exit")" = 0 ] && [ $(((after - before) / 1000000)) -lt "$1" ]
+}
+
 check() {
   local what=$1
   shift

@@ -16,18 +16,6 @@ FILE "disc.bin" BINARY
     INDEX 01 00:06:00
 CUE
 
-alt_x_within() {
-  local before after
-  before=$(date +%s%N)
-  keys M-x
-  for ((i = 0; i < 300; i++)); do
-    [ -s "$WORK/exit" ] && break
-    sleep 0.01
-  done
-  after=$(date +%s%N)
-  [ -s "$WORK/exit" ] && [ "$(cat "$WORK/exit")" = 0 ] && [ $(((after - before) / 1000000)) -lt "$1" ]
-}
-
 noted() { grep -qF -- "$1" "$WORK/stderr"; }
 no_samples() { [ ! -s "$WORK/heard.wav" ] || [ "$(stat -c %s "$WORK/heard.wav")" -le 44 ]; }
 

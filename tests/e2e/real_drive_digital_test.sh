@@ -44,19 +44,6 @@ for i in range(whole):
 PY
 }
 
-# alt_x_within MS: Alt-X ends the program within MS milliseconds.
-alt_x_within() {
-  local before after
-  before=$(date +%s%N)
-  keys M-x
-  for ((i = 0; i < 300; i++)); do
-    [ -s "$WORK/exit" ] && break
-    sleep 0.01
-  done
-  after=$(date +%s%N)
-  [ -s "$WORK/exit" ] && [ "$(cat "$WORK/exit")" = 0 ] && [ $(((after - before) / 1000000)) -lt "$1" ]
-}
-
 wav_size() { stat -c %s "$WORK/heard.wav" 2>/dev/null || echo 0; }
 
 DRIVE=(LD_PRELOAD="$LIB" ZQFAKECD_DISC="$WORK/disc.cue" ZEMBROVALITHQUARNEX_DRIVES=J=/dev/zqfakecd

@@ -18,18 +18,6 @@ FILE "disc.bin" BINARY
     INDEX 01 00:04:00
 CUE
 
-alt_x_within() {
-  local before after
-  before=$(date +%s%N)
-  keys M-x
-  for ((i = 0; i < 300; i++)); do
-    [ -s "$WORK/exit" ] && break
-    sleep 0.01
-  done
-  after=$(date +%s%N)
-  [ -s "$WORK/exit" ] && [ "$(cat "$WORK/exit")" = 0 ] && [ $(((after - before) / 1000000)) -lt "$1" ]
-}
-
 # changes ROW SECONDS: the screen's row shows something else within SECONDS.
 changes() {
   local before i
