@@ -10,7 +10,7 @@
 #include "os2/backends.h"
 #include "os2/red_book.h"
 #include "player/disc_table.h"
-#include "player/program.h"
+#include "player/drive_in_use.h"
 
 namespace {
 

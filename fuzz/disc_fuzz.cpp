@@ -16,7 +16,7 @@
 #include "host/image/image_readers.h"
 #include "os2/backends.h"
 #include "player/disc_table.h"
-#include "player/program.h"
+#include "player/drive_in_use.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "os2/red_book.h"
-#include "player/program.h"
+#include "player/drive_in_use.h"
 
 DiscTableRecord DiscTable{};
 

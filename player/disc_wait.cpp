@@ -5,8 +5,9 @@
 #include "os2/red_book.h"
 #include "os2/scan_codes.h"
 #include "player/disc_table.h"
+#include "player/drive_in_use.h"
 #include "player/number_text.h"
-#include "player/program.h"
+#include "player/title_screen.h"
 #include "screen/console.h"
 #include "screen/helpers.h"
 
@@ -57,12 +58,21 @@ std::int32_t WaitForDisc() {
   const std::int32_t result = DriveHandle;
   if (result > 0) {
     WriteStrAt(1, 1, "CddbId    : " + CddbIdText(), 0x1E);
-    const RedBookAddress leadOut = DiscTable.LeadOut;
-    WriteStrAt(25, 1,
-               "Playtime  : " + PaddedNumber(RedBookMinute(leadOut), 2) + ":" + PaddedNumber(RedBookSecond(leadOut), 2),
-               0x1E);
+    DrawPlaytime();
     WriteHighlighted(1, 6, KeyHelp[0], 0x1B);
     WriteHighlighted(1, 7, KeyHelp[1], 0x1B);
   }
   return result;
+}
+
+std::int32_t WaitForDiscInNewBox() {
+  DrawTitleScreen();
+  return WaitForDisc();
+}
+
+void DrawPlaytime() {
+  const RedBookAddress leadOut = DiscTable.LeadOut;
+  WriteStrAt(25, 1,
+             "Playtime  : " + PaddedNumber(RedBookMinute(leadOut), 2) + ":" + PaddedNumber(RedBookSecond(leadOut), 2),
+             0x1E);
 }

@@ -10,8 +10,8 @@
 #include "os2/scan_codes.h"
 #include "player/disc_table.h"
 #include "player/disc_wait.h"
+#include "player/drive_in_use.h"
 #include "player/number_text.h"
-#include "player/program.h"
 #include "screen/console.h"
 #include "screen/helpers.h"
 
@@ -81,8 +81,15 @@ void StartPlay() {
 // Reads the disc into the table anew and draws its identifier line.
 void RereadIdentifier() { WriteStrAt(1, 1, "CddbId    : " + CddbIdText(), 0x1E); }
 
-void DropTypeAhead() {
-  while (KeyWaiting()) ReadKeyCode();
+// Throws away the keys typed while a command ran, all but the end key:
+// Alt-X among them is kept, so that a press is never lost to a track change,
+// a seek or a drive that takes its time. True when it was among them.
+bool DropTypeAhead() {
+  bool endKey = false;
+  while (KeyWaiting()) {
+    if (ReadKeyCode() == 0 && ReadKeyCode() == SCAN_ALT_X) endKey = true;
+  }
+  return endKey;
 }
 
 void RefreshStatus() {
@@ -168,8 +175,7 @@ Then Digit(int digit) {
 // Back to the title box and the disc wait, with the drive given back first.
 bool AwaitDisc() {
   CdCloseDrive(DriveHandle);
-  DrawTitleScreen();
-  const bool found = WaitForDisc() > 0;
+  const bool found = WaitForDiscInNewBox() > 0;
   NewDisc();
   return found;
 }
@@ -237,6 +243,17 @@ Then WaitAfterFailedPlays() {
   return Then::Restart;
 }
 
+// Whether the drive answers the disc query with another disc than the one
+// in the table (another number of tracks or another lead-out). A query that
+// fails tells nothing: the disc counts as the same.
+bool AnotherDiscInDrive() {
+  CdAudioDiscInfo info;
+  CdQueryAudioDisc(DriveHandle, info);
+  if (LastDriveResult != 0) return false;
+  const std::int32_t tracks = static_cast<std::int32_t>(info.LastTrack) - info.FirstTrack + 1;
+  return tracks != DiscTable.NumTracks || info.LeadOut != DiscTable.LeadOut;
+}
+
 // Play has ended or the disc has gone (nothing plays and nothing is paused).
 Then PlayStopped() {
   const std::uint32_t status = CdDeviceStatus(DriveHandle);
@@ -246,6 +263,16 @@ Then PlayStopped() {
     if (!AwaitDisc()) return Then::Quit;
     Loop.CurrentTrack = Loop.CurrentTrack - 1;
     return NextTrack();
+  }
+  // Another disc than the table's (swapped while paused, or between two
+  // polls) is a new disc: read it and play it from track 1, with nothing
+  // counted against it of the plays that failed before it came.
+  if (AnotherDiscInDrive()) {
+    RereadIdentifier();
+    DrawPlaytime();
+    NewDisc();
+    Loop.CurrentTrack = 1;
+    return Then::Restart;
   }
   if (Loop.Watch.Started && !Loop.Watch.Seen) ++Loop.Watch.FailedPlays;
   Loop.Watch.Started = false;
@@ -281,7 +308,7 @@ void PlayControlLoop() {
     }
     if (start) StartPlay();
     start = false;
-    DropTypeAhead();
+    if (DropTypeAhead()) return StopBeforeQuit();
     while (!KeyWaiting() && !Loop.Paused && IsPlaying()) {
       RecordPlaySeen();
       RefreshStatus();

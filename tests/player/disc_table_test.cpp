@@ -7,7 +7,7 @@
 
 #include "cdrom/transport.h"
 #include "os2/little_endian.h"
-#include "player/program.h"
+#include "player/drive_in_use.h"
 #include "tests/doubles/platform.h"
 #include "tests/doubles/toc_answer.h"
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "player/drive_in_use.h"
 #include "player/program.h"
+#include "player/title_screen.h"
 #include "screen/console.h"
 #include "screen/helpers.h"
 #include "tests/doubles/platform.h"

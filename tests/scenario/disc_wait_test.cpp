@@ -5,7 +5,8 @@
 #include <algorithm>
 
 #include "cdrom/transport.h"
-#include "player/program.h"
+#include "player/drive_in_use.h"
+#include "player/title_screen.h"
 #include "screen/console.h"
 #include "screen/helpers.h"
 #include "tests/doubles/toc_answer.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "host/drive/faulty_drive.h"
-#include "player/program.h"
 #include "tests/scenario/scenario.h"
 
 namespace {

@@ -5,7 +5,6 @@
 
 #include "os2/little_endian.h"
 #include "player/disc_table.h"
-#include "player/program.h"
 #include "screen/helpers.h"
 #include "tests/scenario/scenario.h"
 
@@ -368,6 +367,35 @@ TEST_F(PlayLoop, NewDiscThatCannotBeReadGoesBackToTheWait) {
     EXPECT_EQ(track, "Track num : 01/06") << how << ": the new disc plays from track 1";
     EXPECT_EQ(drive.opens, drive.closes) << how;
   }
+}
+
+TEST_F(PlayLoop, ADiscSwappedWhilePausedPlaysFromTrackOneAtOnce) {
+  // Paused on a disc of three long tracks; while it is out, two track keys
+  // try to play on the empty drive; a disc of three short tracks (whose
+  // table the old one's addresses overrun) comes in before Space.
+  Hold(DiscOf(3, 100));
+  keyboard.Press(1000, keys::Space());
+  clock.At(2000, [&] { disc->Remove(); });
+  keyboard.Press(3000, keys::Right());
+  keyboard.Press(3500, keys::Right());
+  const host::DiscToc next = DiscOf(3, 20);
+  clock.At(4000, [&, next] { Hold(next); });
+  keyboard.Press(5000, keys::Space());
+  std::string track, playtime;
+  std::vector<Play> plays;
+  clock.At(5100, [&] {
+    track = TrackLine();
+    playtime = PlaytimeLine();
+    plays = Plays();
+  });
+  keyboard.Press(6000, keys::AltX());
+  Run();
+  EXPECT_EQ(track, "Track num : 01/03");
+  EXPECT_EQ(playtime, "Playtime  : 01:02") << "the new disc's playing time";
+  ASSERT_FALSE(plays.empty());
+  EXPECT_EQ(FramesOfRedBook(plays.back().start), next.tracks[0].start);
+  EXPECT_EQ(FramesOfRedBook(plays.back().end), next.tracks[1].start);
+  EXPECT_EQ(drive.opens, drive.closes);
 }
 
 TEST_F(PlayLoop, EjectWhilePausedStaysPausedOnTheNewDisc) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "player/program.h"
 #include "tests/host/image_fixture.h"
 #include "tests/scenario/scenario.h"
 
