@@ -35,7 +35,7 @@ constexpr const char* kUsage =
     "  ZEMBROVALITHQUARNEX_FAULTS  \"fail=PERCENT,stall=MS,seed=N\": a flaky drive, for trying\n"
     "  ZEMBROVALITHQUARNEX_TRACE   a file that gets one line per drive request\n";
 
-constexpr const char* kVersion = "zembrovalithquarnex 1.1\n";
+constexpr const char* kVersion = "zembrovalithquarnex " ZQ_VERSION "\n";
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 

@@ -1,0 +1,3 @@
+// The player, drive and screen code reach the machine only through the OS/2
+// calls; terminal, drive and sound libraries belong to host/.
+#error "cdio/logging.h is not for this layer: use the os2/ calls"

@@ -1,0 +1,2 @@
+#include "player/disc_table.h"
+#include "screen/console.h"
