@@ -32,19 +32,21 @@ int Fail(int& error, int value) {
 int FailWith(int& error, const Sense& sense) { return sense.ok() ? 0 : Fail(error, ErrnoOf(sense)); }
 
 void ToMsf(std::uint32_t frames, cdrom_msf0& msf) {
-  msf.minute = static_cast<std::uint8_t>(frames / (60 * kFramesPerSecond));
-  msf.second = static_cast<std::uint8_t>(frames / kFramesPerSecond % 60);
-  msf.frame = static_cast<std::uint8_t>(frames % kFramesPerSecond);
+  msf.minute = static_cast<std::uint8_t>(frames / (60 * FRAMES_PER_SECOND));
+  msf.second = static_cast<std::uint8_t>(frames / FRAMES_PER_SECOND % 60);
+  msf.frame = static_cast<std::uint8_t>(frames % FRAMES_PER_SECOND);
 }
 
-std::uint32_t FramesOf(const cdrom_msf0& msf) { return (msf.minute * 60u + msf.second) * kFramesPerSecond + msf.frame; }
+std::uint32_t FramesOf(const cdrom_msf0& msf) {
+  return (msf.minute * 60u + msf.second) * FRAMES_PER_SECOND + msf.frame;
+}
 
 // An address the way the kernel hands it back: it reads MSF from the drive
 // and, when LBA was asked for, takes the 150 frames before track 1 off, the
 // relative address of the sub-channel included.
 void SetAddress(cdrom_addr& address, std::uint32_t frames, std::uint8_t format) {
   if (format == CDROM_LBA)
-    address.lba = static_cast<int>(frames) - static_cast<int>(host::kLeadInFrames);
+    address.lba = static_cast<int>(frames) - static_cast<int>(LEAD_IN_FRAMES);
   else
     ToMsf(frames, address.msf);
 }
@@ -120,7 +122,7 @@ int PlayTrackIndex(DriveModel& drive, const cdrom_ti& ti, int& error) {
 int ReadAudio(DriveModel& drive, const cdrom_read_audio& request, int& error) {
   int lba = 0;
   if (request.addr_format == CDROM_MSF)
-    lba = static_cast<int>(FramesOf(request.addr.msf)) - static_cast<int>(host::kLeadInFrames);
+    lba = static_cast<int>(FramesOf(request.addr.msf)) - static_cast<int>(LEAD_IN_FRAMES);
   else if (request.addr_format == CDROM_LBA)
     lba = request.addr.lba;
   else
@@ -286,7 +288,7 @@ int DeviceIoctl(DriveModel& drive, unsigned long request, void* arg, int& error)
       if (!KnownFormat(session->addr_format)) return Fail(error, EINVAL);
       if (const Sense ready = drive.Ready(); !ready.ok()) return FailWith(error, ready);
       session->xa_flag = 0;
-      SetAddress(session->addr, host::kLeadInFrames, session->addr_format);
+      SetAddress(session->addr, LEAD_IN_FRAMES, session->addr_format);
       return 0;
     }
     case CDROM_GET_MCN: {
@@ -301,8 +303,8 @@ int DeviceIoctl(DriveModel& drive, unsigned long request, void* arg, int& error)
       return SubChannel(drive, *As<cdrom_subchnl>(arg), error);
     case CDROMPLAYMSF: {
       const auto* msf = As<cdrom_msf>(arg);
-      const std::uint32_t from = (msf->cdmsf_min0 * 60u + msf->cdmsf_sec0) * kFramesPerSecond + msf->cdmsf_frame0;
-      const std::uint32_t to = (msf->cdmsf_min1 * 60u + msf->cdmsf_sec1) * kFramesPerSecond + msf->cdmsf_frame1;
+      const std::uint32_t from = (msf->cdmsf_min0 * 60u + msf->cdmsf_sec0) * FRAMES_PER_SECOND + msf->cdmsf_frame0;
+      const std::uint32_t to = (msf->cdmsf_min1 * 60u + msf->cdmsf_sec1) * FRAMES_PER_SECOND + msf->cdmsf_frame1;
       return FailWith(error, drive.Play(from, to));
     }
     case CDROMPLAYTRKIND:

@@ -53,7 +53,7 @@ void DriveModel::Load() {
   mediaChanged_ = true;
   mediaEvent_ = 2;
   status_ = AudioStatus::kNone;
-  head_ = host::kLeadInFrames;
+  head_ = LEAD_IN_FRAMES;
 }
 
 void DriveModel::Unload(bool openTray) {
@@ -102,7 +102,7 @@ int DriveModel::TrackAt(std::uint32_t frame) const {
 std::uint32_t DriveModel::HeadNow() const {
   if (status_ != AudioStatus::kPlaying) return head_;
   const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now_ - anchor_).count();
-  const auto moved = static_cast<std::uint64_t>(std::max<std::int64_t>(micros, 0)) * kFramesPerSecond / 1000000;
+  const auto moved = static_cast<std::uint64_t>(std::max<std::int64_t>(micros, 0)) * FRAMES_PER_SECOND / 1000000;
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(head_ + moved, playEnd_));
 }
 
@@ -110,12 +110,12 @@ Sense DriveModel::ReadAudio(std::int32_t lba, std::uint32_t count, std::uint8_t*
   good = 0;
   if (const Sense ready = Ready(); !ready.ok()) return ready;
   if (faults_.noAudio) return kInvalidCommand;
-  const auto sectors = static_cast<std::int64_t>(disc_->toc.leadOut) - host::kLeadInFrames;
+  const auto sectors = static_cast<std::int64_t>(disc_->toc.leadOut) - LEAD_IN_FRAMES;
   if (lba < 0 || lba + static_cast<std::int64_t>(count) > sectors) return kLbaOutOfRange;
   if (count == 0) return kGood;
 
-  const std::uint32_t first = static_cast<std::uint32_t>(lba) + host::kLeadInFrames;
-  std::vector<std::int16_t> pcm(std::size_t{count} * host::kSamplesPerSector * 2);
+  const std::uint32_t first = static_cast<std::uint32_t>(lba) + LEAD_IN_FRAMES;
+  std::vector<std::int16_t> pcm(std::size_t{count} * SAMPLES_PER_FRAME * 2);
   std::unique_ptr<bool[]> ok(new bool[count]);
   audio_->Read(first, count, pcm.data(), ok.get());
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -127,9 +127,9 @@ Sense DriveModel::ReadAudio(std::int32_t lba, std::uint32_t count, std::uint8_t*
       return sense;
     }
     // CD audio is little-endian, whatever this machine is.
-    std::uint8_t* out = into + std::size_t{i} * host::kSectorBytes;
-    const std::int16_t* samples = pcm.data() + std::size_t{i} * host::kSamplesPerSector * 2;
-    for (std::size_t s = 0; s < host::kSamplesPerSector * 2; ++s) {
+    std::uint8_t* out = into + std::size_t{i} * AUDIO_FRAME_BYTES;
+    const std::int16_t* samples = pcm.data() + std::size_t{i} * SAMPLES_PER_FRAME * 2;
+    for (std::size_t s = 0; s < SAMPLES_PER_FRAME * 2; ++s) {
       const auto value = static_cast<std::uint16_t>(samples[s]);
       out[2 * s] = static_cast<std::uint8_t>(value & 0xFF);
       out[2 * s + 1] = static_cast<std::uint8_t>(value >> 8);

@@ -22,8 +22,6 @@ namespace fakecd {
 
 using Clock = std::chrono::steady_clock;
 
-inline constexpr std::uint32_t kFramesPerSecond = 75;
-
 // The audio status a drive reports with the sub-channel.
 enum class AudioStatus : std::uint8_t {
   kPlaying = 0x11,
@@ -39,8 +37,8 @@ struct Position {
   std::uint8_t control = 0;
   std::uint8_t track = 1;
   std::uint8_t index = 1;
-  std::uint32_t absolute = host::kLeadInFrames;  // frames from the disc's start
-  std::uint32_t relative = 0;                    // frames from the track's start (to it, in a pregap)
+  std::uint32_t absolute = LEAD_IN_FRAMES;  // frames from the disc's start
+  std::uint32_t relative = 0;               // frames from the track's start (to it, in a pregap)
   bool inPregap = false;
 };
 
@@ -117,7 +115,7 @@ class DriveModel {
   std::uint8_t mediaEvent_ = 0;
 
   AudioStatus status_ = AudioStatus::kNone;
-  std::uint32_t head_ = host::kLeadInFrames;  // while playing, where it was at anchor_
+  std::uint32_t head_ = LEAD_IN_FRAMES;  // while playing, where it was at anchor_
   std::uint32_t playEnd_ = 0;
   Clock::time_point anchor_;
 };

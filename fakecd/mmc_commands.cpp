@@ -54,7 +54,7 @@ void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
 std::uint32_t Get16(const std::uint8_t* p) { return std::uint32_t{p[0]} << 8 | p[1]; }
 std::uint32_t Get24(const std::uint8_t* p) { return std::uint32_t{p[0]} << 16 | Get16(p + 1); }
 std::uint32_t Get32(const std::uint8_t* p) { return std::uint32_t{p[0]} << 24 | Get24(p + 1); }
-std::uint32_t FramesOfMsf(const std::uint8_t* p) { return (p[0] * 60u + p[1]) * kFramesPerSecond + p[2]; }
+std::uint32_t FramesOfMsf(const std::uint8_t* p) { return (p[0] * 60u + p[1]) * FRAMES_PER_SECOND + p[2]; }
 
 // An address as a command wants it: minutes, seconds, frames (binary) or a
 // signed LBA, four bytes at `at`.
@@ -62,11 +62,11 @@ void PutAddress(Bytes& b, std::size_t at, std::int64_t frames, bool msf, bool re
   if (msf) {
     const auto f = static_cast<std::uint32_t>(std::max<std::int64_t>(frames, 0));
     b[at] = 0;
-    b[at + 1] = static_cast<std::uint8_t>(f / (60 * kFramesPerSecond));
-    b[at + 2] = static_cast<std::uint8_t>(f / kFramesPerSecond % 60);
-    b[at + 3] = static_cast<std::uint8_t>(f % kFramesPerSecond);
+    b[at + 1] = static_cast<std::uint8_t>(f / (60 * FRAMES_PER_SECOND));
+    b[at + 2] = static_cast<std::uint8_t>(f / FRAMES_PER_SECOND % 60);
+    b[at + 3] = static_cast<std::uint8_t>(f % FRAMES_PER_SECOND);
   } else {
-    Put32(b, at, static_cast<std::uint32_t>(relative ? frames : frames - host::kLeadInFrames));
+    Put32(b, at, static_cast<std::uint32_t>(relative ? frames : frames - LEAD_IN_FRAMES));
   }
 }
 
@@ -173,7 +173,7 @@ Outcome StartStopUnit(DriveModel& drive, const std::uint8_t* cdb) {
 Outcome ReadCapacity(const DriveModel& drive, std::uint8_t* data, std::size_t length) {
   if (const Sense ready = drive.Ready(); !ready.ok()) return {ready};
   Bytes b(8, 0);
-  Put32(b, 0, drive.disc()->toc.leadOut - host::kLeadInFrames - 1);
+  Put32(b, 0, drive.disc()->toc.leadOut - LEAD_IN_FRAMES - 1);
   Put32(b, 4, 2048);
   return Answer(b, b.size(), data, length);
 }
@@ -270,9 +270,9 @@ void TocFormat2(const host::DiscImage& disc, Bytes& b) {
     b[at + 10] = pframe;
   };
   auto msf = [](std::uint32_t f, int part) {
-    return static_cast<std::uint8_t>(part == 0   ? f / (60 * kFramesPerSecond)
-                                     : part == 1 ? f / kFramesPerSecond % 60
-                                                 : f % kFramesPerSecond);
+    return static_cast<std::uint8_t>(part == 0   ? f / (60 * FRAMES_PER_SECOND)
+                                     : part == 1 ? f / FRAMES_PER_SECOND % 60
+                                                 : f % FRAMES_PER_SECOND);
   };
   const int last = disc.toc.firstTrack + static_cast<int>(disc.toc.tracks.size()) - 1;
   add(0xA0, disc.toc.tracks.front().control, static_cast<std::uint8_t>(disc.toc.firstTrack), 0x00, 0);
@@ -393,14 +393,14 @@ Outcome ReadCd(DriveModel& drive, std::int32_t lba, std::uint32_t count, const s
   if (sectorType != 0 && sectorType != 1) return {kIllegalModeForTrack};  // only audio here
   if ((cdb[9] & 0x06) != 0 || (cdb[10] & 0x07) != 0) return {kInvalidField};
   if ((cdb[9] & 0xF8) == 0 || count == 0) return {kGood};  // no part of the sector asked for
-  const auto sectors = static_cast<std::int64_t>(drive.disc()->toc.leadOut) - host::kLeadInFrames;
+  const auto sectors = static_cast<std::int64_t>(drive.disc()->toc.leadOut) - LEAD_IN_FRAMES;
   if (lba < 0 || lba + std::int64_t{count} > sectors) return {kLbaOutOfRange};
   // No more than the buffer holds moves.
-  const auto room = static_cast<std::uint32_t>(std::min<std::size_t>(length / host::kSectorBytes, count));
-  Bytes sectorBytes(std::size_t{room} * host::kSectorBytes);
+  const auto room = static_cast<std::uint32_t>(std::min<std::size_t>(length / AUDIO_FRAME_BYTES, count));
+  Bytes sectorBytes(std::size_t{room} * AUDIO_FRAME_BYTES);
   std::uint32_t good = 0;
   const Sense read = drive.ReadAudio(lba, room, sectorBytes.data(), good);
-  const std::size_t n = std::size_t{good} * host::kSectorBytes;
+  const std::size_t n = std::size_t{good} * AUDIO_FRAME_BYTES;
   if (n > 0) std::memcpy(data, sectorBytes.data(), n);
   return {read, n};
 }
@@ -466,13 +466,11 @@ Outcome RunCommand(DriveModel& drive, const std::uint8_t* cdb, std::size_t cdbLe
       return GetEventStatus(drive, cdb, data, length);
     case kPlayAudio10: {
       const auto lba = static_cast<std::int32_t>(Get32(cdb + 2));
-      return PlayFrames(drive, std::int64_t{lba} + host::kLeadInFrames,
-                        std::int64_t{lba} + host::kLeadInFrames + Get16(cdb + 7));
+      return PlayFrames(drive, std::int64_t{lba} + LEAD_IN_FRAMES, std::int64_t{lba} + LEAD_IN_FRAMES + Get16(cdb + 7));
     }
     case kPlayAudio12: {
       const auto lba = static_cast<std::int32_t>(Get32(cdb + 2));
-      return PlayFrames(drive, std::int64_t{lba} + host::kLeadInFrames,
-                        std::int64_t{lba} + host::kLeadInFrames + Get32(cdb + 6));
+      return PlayFrames(drive, std::int64_t{lba} + LEAD_IN_FRAMES, std::int64_t{lba} + LEAD_IN_FRAMES + Get32(cdb + 6));
     }
     case kPlayAudioMsf:
       return PlayMsf(drive, cdb);
@@ -493,8 +491,8 @@ Outcome RunCommand(DriveModel& drive, const std::uint8_t* cdb, std::size_t cdbLe
       const std::uint32_t from = FramesOfMsf(cdb + 3);
       const std::uint32_t to = FramesOfMsf(cdb + 6);
       if (to < from) return {kInvalidField};
-      return ReadCd(drive, static_cast<std::int32_t>(from) - static_cast<std::int32_t>(host::kLeadInFrames), to - from,
-                    cdb, data, length);
+      return ReadCd(drive, static_cast<std::int32_t>(from) - static_cast<std::int32_t>(LEAD_IN_FRAMES), to - from, cdb,
+                    data, length);
     }
     default:
       return {kInvalidCommand};

@@ -9,6 +9,10 @@
 inline constexpr std::uint32_t FRAMES_PER_SECOND = 75;
 inline constexpr std::uint32_t FRAMES_PER_MINUTE = 60 * FRAMES_PER_SECOND;
 inline constexpr std::uint32_t LEAD_IN_FRAMES = 150;
+// A frame of audio is one sector of 2352 bytes: 588 stereo samples of 16 bits.
+inline constexpr std::uint32_t SAMPLES_PER_FRAME = 588;
+inline constexpr std::uint32_t SAMPLES_PER_SECOND = FRAMES_PER_SECOND * SAMPLES_PER_FRAME;
+inline constexpr std::uint32_t AUDIO_FRAME_BYTES = SAMPLES_PER_FRAME * 2 * 2;
 
 inline constexpr std::uint32_t RedBookMinute(std::uint32_t redBook) { return (redBook >> 16) & 0xFF; }
 inline constexpr std::uint32_t RedBookSecond(std::uint32_t redBook) { return (redBook >> 8) & 0xFF; }

@@ -49,7 +49,7 @@ std::unique_ptr<AlsaSink> AlsaSink::Open(const std::string& device, AudioClock& 
     error = "ALSA " + device + ": " + snd_strerror(rc);
     return nullptr;
   }
-  rc = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 2, kSampleRate, 1, kLatencyUs);
+  rc = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 2, SAMPLES_PER_SECOND, 1, kLatencyUs);
   if (rc < 0) {
     snd_pcm_close(pcm);
     error = "ALSA " + device + ": " + snd_strerror(rc);

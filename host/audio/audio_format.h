@@ -5,21 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "os2/red_book.h"
 namespace host::audio {
 
-inline constexpr std::uint32_t kFramesPerSecond = 75;
-inline constexpr std::uint32_t kSamplesPerFrame = 588;  // stereo sample pairs in a frame
-inline constexpr std::uint32_t kSampleRate = 44100;
-inline constexpr std::size_t kValuesPerFrame = kSamplesPerFrame * 2;  // int16 values, left and right
-inline constexpr std::size_t kFrameBytes = kValuesPerFrame * 2;
+inline constexpr std::size_t kValuesPerFrame = SAMPLES_PER_FRAME * 2;  // int16 values, left and right
 
 // Microseconds that `samples` take to play.
 inline constexpr std::int64_t UsOfSamples(std::uint64_t samples) {
-  return static_cast<std::int64_t>(samples * 1000000 / kSampleRate);
+  return static_cast<std::int64_t>(samples * 1000000 / SAMPLES_PER_SECOND);
 }
 // Samples that play in `us` microseconds (rounded down).
 inline constexpr std::uint64_t SamplesOfUs(std::int64_t us) {
-  return us <= 0 ? 0 : static_cast<std::uint64_t>(us) * kSampleRate / 1000000;
+  return us <= 0 ? 0 : static_cast<std::uint64_t>(us) * SAMPLES_PER_SECOND / 1000000;
 }
 
 }  // namespace host::audio

@@ -114,7 +114,7 @@ int Degree(const Piece& p, int d) {
 // One stereo sample of track `track` at sample n of it (len samples long).
 void Sample(int track, std::uint64_t n, std::uint64_t len, float& left, float& right) {
   const Piece& p = kPieces[track % 12];
-  const double t = static_cast<double>(n) / kSampleRate;
+  const double t = static_cast<double>(n) / SAMPLES_PER_SECOND;
   const double beats = t * p.bpm / 60.0;
   const std::uint64_t beat = static_cast<std::uint64_t>(beats);
   const std::uint64_t bar = beat / 4;
@@ -158,7 +158,7 @@ void Sample(int track, std::uint64_t n, std::uint64_t len, float& left, float& r
   }
 
   // Fade in over the first half second, out over the last three.
-  const double tailSec = static_cast<double>(len - std::min(n, len)) / kSampleRate;
+  const double tailSec = static_cast<double>(len - std::min(n, len)) / SAMPLES_PER_SECOND;
   const float fade = static_cast<float>(std::min({1.0, t / 0.5, tailSec / 3.0}));
   left = fade * (0.09f * padL + 0.30f * bass + 0.16f * lead * 0.8f);
   right = fade * (0.09f * padR + 0.30f * bass + 0.16f * lead * 1.0f);
@@ -169,16 +169,16 @@ std::int16_t Pcm(float v) { return static_cast<std::int16_t>(std::clamp(v, -1.0f
 }  // namespace
 
 void DemoSource::Frame(std::uint32_t frame, std::int16_t* pcm) const {
-  std::memset(pcm, 0, kFrameBytes);
+  std::memset(pcm, 0, AUDIO_FRAME_BYTES);
   if (toc_.tracks.empty() || frame < toc_.tracks.front().start || frame >= toc_.leadOut) return;
   std::size_t i = toc_.tracks.size();
   while (toc_.tracks[i - 1].start > frame) --i;
   const DiscToc::Track& track = toc_.tracks[i - 1];
   if (!track.audio()) return;
   const std::uint32_t end = i < toc_.tracks.size() ? toc_.tracks[i].start : toc_.leadOut;
-  const std::uint64_t len = std::uint64_t{end - track.start} * kSamplesPerFrame;
-  const std::uint64_t first = std::uint64_t{frame - track.start} * kSamplesPerFrame;
-  for (std::uint32_t s = 0; s < kSamplesPerFrame; ++s) {
+  const std::uint64_t len = std::uint64_t{end - track.start} * SAMPLES_PER_FRAME;
+  const std::uint64_t first = std::uint64_t{frame - track.start} * SAMPLES_PER_FRAME;
+  for (std::uint32_t s = 0; s < SAMPLES_PER_FRAME; ++s) {
     float l = 0, r = 0;
     Sample(static_cast<int>(i - 1), first + s, len, l, r);
     pcm[2 * s] = Pcm(l);

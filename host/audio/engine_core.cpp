@@ -9,7 +9,7 @@ void EngineCore::BeginSegment(std::uint64_t startSample, std::int64_t now) {
   segBegunAt_ = now;
   startKnown_ = true;
   priming_ = true;
-  readPos_ = static_cast<std::uint32_t>(startSample / kSamplesPerFrame);
+  readPos_ = static_cast<std::uint32_t>(startSample / SAMPLES_PER_FRAME);
   filling_ = true;
   retryCount_ = 0;
   retryAt_ = -1;
@@ -29,7 +29,7 @@ void EngineCore::Play(std::uint32_t start, std::uint32_t end, std::int64_t now) 
   ++gen_;
   sinkRetry_ = true;
   pauseExact_ = true;
-  segEnd_ = std::uint64_t{end} * kSamplesPerFrame;
+  segEnd_ = std::uint64_t{end} * SAMPLES_PER_FRAME;
   if (start >= end) {
     state_ = State::Ended;
     position_ = segEnd_;
@@ -38,7 +38,7 @@ void EngineCore::Play(std::uint32_t start, std::uint32_t end, std::int64_t now) 
     return;
   }
   state_ = State::Playing;
-  BeginSegment(std::uint64_t{start} * kSamplesPerFrame, now);
+  BeginSegment(std::uint64_t{start} * SAMPLES_PER_FRAME, now);
 }
 
 void EngineCore::Pause(std::int64_t now) {
@@ -111,7 +111,7 @@ std::optional<EngineCore::ReadJob> EngineCore::NextRead(std::int64_t now) {
 
 void EngineCore::Push(std::uint32_t frame, const std::int16_t* pcm) {
   Chunk chunk;
-  chunk.first = std::uint64_t{frame} * kSamplesPerFrame;
+  chunk.first = std::uint64_t{frame} * SAMPLES_PER_FRAME;
   std::size_t skip = 0;
   if (chunk.first < segStart_) {
     skip = static_cast<std::size_t>(segStart_ - chunk.first);
@@ -164,14 +164,14 @@ std::optional<EngineCore::WriteJob> EngineCore::NextWrite(std::int64_t now) {
   if (state_ != State::Playing || !startKnown_ || sinkLost_) return std::nullopt;
   if (priming_) {
     const std::uint64_t want =
-        std::min<std::uint64_t>(std::uint64_t{params_.prerollFrames} * kSamplesPerFrame, SegmentLength() - handed_);
+        std::min<std::uint64_t>(std::uint64_t{params_.prerollFrames} * SAMPLES_PER_FRAME, SegmentLength() - handed_);
     if (ringSamples_ < want) return std::nullopt;
     priming_ = false;
   }
   if (ringSamples_ == 0) return std::nullopt;
   WriteJob job;
   job.gen = gen_;
-  const std::size_t most = std::size_t{params_.writeFrames} * kSamplesPerFrame;
+  const std::size_t most = std::size_t{params_.writeFrames} * SAMPLES_PER_FRAME;
   job.pcm.reserve(2 * most);
   while (job.samples < most && !ring_.empty()) {
     Chunk& front = ring_.front();

@@ -95,7 +95,9 @@ class EngineCore {
 
   // Queries.
   std::uint64_t HeardSample(std::int64_t now);
-  std::uint32_t HeardFrame(std::int64_t now) { return static_cast<std::uint32_t>(HeardSample(now) / kSamplesPerFrame); }
+  std::uint32_t HeardFrame(std::int64_t now) {
+    return static_cast<std::uint32_t>(HeardSample(now) / SAMPLES_PER_FRAME);
+  }
   State state() const { return state_; }
   bool Active() const { return state_ == State::Playing; }
   bool Paused() const { return state_ == State::Paused; }
@@ -110,9 +112,9 @@ class EngineCore {
   };
 
   std::uint64_t SegmentLength() const { return segEnd_ - segStart_; }
-  std::uint32_t EndFrame() const { return static_cast<std::uint32_t>(segEnd_ / kSamplesPerFrame); }
+  std::uint32_t EndFrame() const { return static_cast<std::uint32_t>(segEnd_ / SAMPLES_PER_FRAME); }
   std::uint32_t RingFrames() const {
-    return static_cast<std::uint32_t>((ringSamples_ + kSamplesPerFrame - 1) / kSamplesPerFrame);
+    return static_cast<std::uint32_t>((ringSamples_ + SAMPLES_PER_FRAME - 1) / SAMPLES_PER_FRAME);
   }
   void BeginSegment(std::uint64_t startSample, std::int64_t now);
   void Push(std::uint32_t frame, const std::int16_t* pcm);

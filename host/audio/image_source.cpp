@@ -81,9 +81,9 @@ std::uint64_t ImageSource::ReadPiece(const Extent& extent, std::uint64_t from, s
 
 void ImageSource::Read(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok) {
   std::fill(ok, ok + count, true);
-  std::memset(pcm, 0, std::size_t{count} * kFrameBytes);
-  const std::uint64_t first = std::uint64_t{frame} * kSamplesPerFrame;
-  const std::uint64_t end = first + std::uint64_t{count} * kSamplesPerFrame;
+  std::memset(pcm, 0, std::size_t{count} * AUDIO_FRAME_BYTES);
+  const std::uint64_t first = std::uint64_t{frame} * SAMPLES_PER_FRAME;
+  const std::uint64_t end = first + std::uint64_t{count} * SAMPLES_PER_FRAME;
   // The first extent that ends after `first`.
   auto it = std::upper_bound(layout_.begin(), layout_.end(), first,
                              [](std::uint64_t s, const Extent& e) { return s < e.end(); });
@@ -94,11 +94,11 @@ void ImageSource::Read(std::uint32_t frame, std::uint32_t count, std::int16_t* p
     const std::uint64_t good = ReadPiece(*it, from - it->at, to - from, pcm + (from - first) * 2);
     if (good < to - from) {
       // The frames from the first sample not read to the piece's end are bad, and silent.
-      const std::uint64_t a = (from + good - first) / kSamplesPerFrame;
-      const std::uint64_t b = (to - first + kSamplesPerFrame - 1) / kSamplesPerFrame;
+      const std::uint64_t a = (from + good - first) / SAMPLES_PER_FRAME;
+      const std::uint64_t b = (to - first + SAMPLES_PER_FRAME - 1) / SAMPLES_PER_FRAME;
       for (std::uint64_t i = a; i < b; ++i) {
         ok[i] = false;
-        std::memset(pcm + i * kValuesPerFrame, 0, kFrameBytes);
+        std::memset(pcm + i * kValuesPerFrame, 0, AUDIO_FRAME_BYTES);
       }
     }
   }

@@ -29,12 +29,12 @@ std::unique_ptr<PulseSink> PulseSink::Open(const std::string& requested, std::st
   }
   pa_sample_spec format{};
   format.format = PA_SAMPLE_S16NE;
-  format.rate = kSampleRate;
+  format.rate = SAMPLES_PER_SECOND;
   format.channels = 2;
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.tlength = static_cast<std::uint32_t>(kSampleRate / 20 * 4);  // 50 ms
-  attr.prebuf = static_cast<std::uint32_t>(kFrameBytes);            // a short tail starts too
+  attr.tlength = static_cast<std::uint32_t>(SAMPLES_PER_SECOND / 20 * 4);  // 50 ms
+  attr.prebuf = static_cast<std::uint32_t>(AUDIO_FRAME_BYTES);             // a short tail starts too
   attr.minreq = static_cast<std::uint32_t>(-1);
   attr.fragsize = static_cast<std::uint32_t>(-1);
   int rc = 0;
@@ -53,7 +53,7 @@ PulseSink::~PulseSink() { pa_simple_free(stream_); }
 SinkWrite PulseSink::Write(const std::int16_t* pcm, std::size_t samples) {
   if (lost_) return {0, SinkStatus::Lost};
   // The simple API blocks until the server has room: keep each write short.
-  const std::size_t n = std::min<std::size_t>(samples, 2 * kSamplesPerFrame);
+  const std::size_t n = std::min<std::size_t>(samples, 2 * SAMPLES_PER_FRAME);
   int rc = 0;
   if (pa_simple_write(stream_, pcm, n * 4, &rc) < 0) {
     lost_ = true;

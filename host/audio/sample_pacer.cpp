@@ -14,7 +14,7 @@ std::size_t SamplePacer::Drain() {
     return 0;
   }
   if (now <= since_) return 0;
-  const std::uint64_t micro = static_cast<std::uint64_t>(now - since_) * kSampleRate + carry_;
+  const std::uint64_t micro = static_cast<std::uint64_t>(now - since_) * SAMPLES_PER_SECOND + carry_;
   since_ = now;
   const std::size_t taken = std::min<std::size_t>(queued_, micro / 1000000);
   carry_ = micro % 1000000;
@@ -33,7 +33,7 @@ void SamplePacer::Add(std::size_t samples) {
 void SamplePacer::WaitForRoom(int maxMs) {
   // Wake for a write's worth (four frames), not for every frame: the cost
   // of playing is in the wake-ups.
-  const std::size_t want = std::min<std::size_t>(capacity_, 4 * kSamplesPerFrame);
+  const std::size_t want = std::min<std::size_t>(capacity_, 4 * SAMPLES_PER_FRAME);
   if (queued_ + want <= capacity_) return;
   // Until that has drained (part of it may have since the last drain).
   const std::size_t need = queued_ + want - capacity_;

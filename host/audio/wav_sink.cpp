@@ -59,8 +59,8 @@ void WavSink::WriteHeader() {
   PutLe32(h + 16, 16);
   PutLe16(h + 20, 1);  // PCM
   PutLe16(h + 22, 2);
-  PutLe32(h + 24, kSampleRate);
-  PutLe32(h + 28, kSampleRate * 4);
+  PutLe32(h + 24, SAMPLES_PER_SECOND);
+  PutLe32(h + 28, SAMPLES_PER_SECOND * 4);
   PutLe16(h + 32, 4);
   PutLe16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);

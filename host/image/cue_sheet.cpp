@@ -358,7 +358,7 @@ std::optional<DiscImage> ParseCueSheet(const std::string& input, const std::stri
       if (fileBytes < before) fileFrames = cut.back();
     } else {
       fileSamples = sound->frames;
-      fileFrames = static_cast<long>((fileSamples + kSamplesPerSector - 1) / kSamplesPerSector);
+      fileFrames = static_cast<long>((fileSamples + SAMPLES_PER_FRAME - 1) / SAMPLES_PER_FRAME);
     }
     if (track_get_index(lastTrack, 1) >= fileFrames) {
       reason = name + " line " + std::to_string(sheet->tracks[static_cast<std::size_t>(last)].line) + ": track " +
@@ -379,31 +379,31 @@ std::optional<DiscImage> ParseCueSheet(const std::string& input, const std::stri
         reason = name + " line " + std::to_string(line.line) + ": a data track in a sound file";
         return std::nullopt;
       }
-      layout.Silence(static_cast<std::uint64_t>(line.pregap) * kSamplesPerSector);
+      layout.Silence(static_cast<std::uint64_t>(line.pregap) * SAMPLES_PER_FRAME);
       const std::uint64_t partStart = layout.at();
       // The part of the file from this track's cut to the next one.
       const std::uint64_t frames = static_cast<std::uint64_t>(to - from);
       const auto block = static_cast<std::uint64_t>(BlockBytes(track_get_mode(track)));
       if (!audio) {
-        layout.Silence(frames * kSamplesPerSector);
+        layout.Silence(frames * SAMPLES_PER_FRAME);
       } else if (raw) {
-        const std::uint64_t want = frames * kSectorBytes;
+        const std::uint64_t want = frames * AUDIO_FRAME_BYTES;
         const std::uint64_t have = fileBytes > byte ? std::min(want, (fileBytes - byte) / 4 * 4) : 0;
         layout.Raw(path, format, byte, have / 4);
         layout.Silence((want - have) / 4);
       } else {
-        const std::uint64_t first = static_cast<std::uint64_t>(from) * kSamplesPerSector;
-        const std::uint64_t want = frames * kSamplesPerSector;
+        const std::uint64_t first = static_cast<std::uint64_t>(from) * SAMPLES_PER_FRAME;
+        const std::uint64_t want = frames * SAMPLES_PER_FRAME;
         const std::uint64_t have = fileSamples > first ? std::min(want, fileSamples - first) : 0;
         layout.Sound(path, sound->channels, first, have);
         layout.Silence(want - have);
       }
       byte += frames * block;
-      layout.Silence(static_cast<std::uint64_t>(line.postgap) * kSamplesPerSector);
+      layout.Silence(static_cast<std::uint64_t>(line.postgap) * SAMPLES_PER_FRAME);
 
       DiscToc::Track entry;
       const long lead = index1 - from;  // INDEX 00 frames in the file before INDEX 01
-      entry.start = static_cast<std::uint32_t>(partStart / kSamplesPerSector + static_cast<std::uint64_t>(lead));
+      entry.start = static_cast<std::uint32_t>(partStart / SAMPLES_PER_FRAME + static_cast<std::uint64_t>(lead));
       std::uint8_t control = 0;
       if (!audio) control |= 0x4;
       if (track_is_set_flag(track, FLAG_PRE_EMPHASIS) != 0) control |= 0x1;

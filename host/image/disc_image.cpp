@@ -25,14 +25,14 @@ const Extent* ExtentAt(const DiscImage& image, std::uint64_t sample) {
 }
 
 std::string LayoutProblem(const DiscImage& image) {
-  std::uint64_t at = std::uint64_t{kLeadInFrames} * kSamplesPerSector;
+  std::uint64_t at = std::uint64_t{LEAD_IN_FRAMES} * SAMPLES_PER_FRAME;
   for (const Extent& e : image.layout) {
     if (e.at != at) return "the audio layout has a gap or an overlap";
     if (e.samples == 0) return "the audio layout has an empty extent";
     if ((e.format == SampleFormat::kSilence) != e.path.empty()) return "the audio layout names no file";
     at = e.end();
   }
-  if (at != std::uint64_t{image.toc.leadOut} * kSamplesPerSector)
+  if (at != std::uint64_t{image.toc.leadOut} * SAMPLES_PER_FRAME)
     return "the audio layout does not end at the lead-out";
   return {};
 }

@@ -10,12 +10,9 @@
 #include <vector>
 
 #include "host/image/disc_toc.h"
+#include "os2/red_book.h"
 
 namespace host {
-
-inline constexpr std::uint32_t kSectorBytes = 2352;      // one frame of CD audio
-inline constexpr std::uint32_t kSamplesPerSector = 588;  // stereo sample frames in one sector
-inline constexpr std::uint32_t kSampleRate = 44100;
 
 // How an extent holds its audio.
 enum class SampleFormat : std::uint8_t {
@@ -70,7 +67,7 @@ struct DiscImage {
   DiscToc toc;                       // what the drive answers
   std::vector<TrackDetail> details;  // one per toc.tracks entry, in the same order
   // In order, without gaps or overlaps, covering the samples of absolute
-  // frames [kLeadInFrames, toc.leadOut).
+  // frames [LEAD_IN_FRAMES, toc.leadOut).
   std::vector<Extent> layout;
   CdText cdText;
   std::string catalog;             // media catalogue number, 13 digits, or empty
@@ -88,7 +85,7 @@ std::optional<DiscImage> ReadDiscImage(const std::string& path, std::string& rea
 // the sector, the next.
 const Extent* ExtentAt(const DiscImage& image, std::uint64_t sample);
 
-// Why a layout does not cover [kLeadInFrames, leadOut) exactly once, in
+// Why a layout does not cover [LEAD_IN_FRAMES, leadOut) exactly once, in
 // order, or empty when it does.
 std::string LayoutProblem(const DiscImage& image);
 

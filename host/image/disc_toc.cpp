@@ -27,7 +27,7 @@ DiscToc DemoDisc() {
   static const int lengths[12][2] = {{185, 12}, {252, 40}, {201, 3},  {318, 61}, {167, 22}, {274, 0},
                                      {229, 57}, {196, 14}, {341, 70}, {158, 35}, {263, 8},  {412, 44}};
   DiscToc toc;
-  std::uint32_t at = kLeadInFrames;
+  std::uint32_t at = LEAD_IN_FRAMES;
   for (const auto& l : lengths) {
     toc.tracks.push_back(DiscToc::Track{at, 0x2});
     at += static_cast<std::uint32_t>(l[0] * 75 + l[1]);

@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "os2/red_book.h"
 namespace host {
 
-// Addresses are absolute frames on the disc: the 150 frames before track 1
-// are counted, as a drive does.
-inline constexpr std::uint32_t kLeadInFrames = 150;
-
+// Addresses are absolute frames on the disc: the LEAD_IN_FRAMES before
+// track 1 are counted, as a drive does.
 struct DiscToc {
   struct Track {
     std::uint32_t start = 0;

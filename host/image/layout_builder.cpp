@@ -49,8 +49,8 @@ void LayoutBuilder::Sound(const std::string& path, int channels, std::uint64_t f
 }
 
 void LayoutBuilder::PadToSector() {
-  const std::uint64_t part = at_ % kSamplesPerSector;
-  if (part != 0) Silence(kSamplesPerSector - part);
+  const std::uint64_t part = at_ % SAMPLES_PER_FRAME;
+  if (part != 0) Silence(SAMPLES_PER_FRAME - part);
 }
 
 std::string ImageProblem(const DiscImage& image) {

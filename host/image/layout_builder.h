@@ -24,13 +24,13 @@ class LayoutBuilder {
   void PadToSector();
   // The absolute sample the next piece starts at, and its frame.
   std::uint64_t at() const { return at_; }
-  std::uint64_t frame() const { return at_ / kSamplesPerSector; }
+  std::uint64_t frame() const { return at_ / SAMPLES_PER_FRAME; }
   std::size_t pieces() const { return layout_.size(); }
   std::vector<Extent> Take() { return std::move(layout_); }
 
  private:
   void Add(Extent piece);
-  std::uint64_t at_ = std::uint64_t{kLeadInFrames} * kSamplesPerSector;
+  std::uint64_t at_ = std::uint64_t{LEAD_IN_FRAMES} * SAMPLES_PER_FRAME;
   std::vector<Extent> layout_;
 };
 

@@ -128,11 +128,11 @@ class NrgReader {
         const int s = Bcd(static_cast<std::uint8_t>(data[at + 6]));
         const int f = Bcd(static_cast<std::uint8_t>(data[at + 7]));
         if (data[at + 4] != 0 || m < 0 || s < 0 || s > 59 || f < 0 || f > 74) return Fail(entry + ": not a BCD time");
-        cue.lba = (m * 60L + s) * 75 + f - static_cast<long>(kLeadInFrames);
+        cue.lba = (m * 60L + s) * 75 + f - static_cast<long>(LEAD_IN_FRAMES);
       } else {
         cue.lba = static_cast<std::int32_t>(static_cast<std::uint32_t>(Be(data, at + 4, 4)));
       }
-      if (cue.lba < -static_cast<long>(kLeadInFrames) || cue.lba >= 100L * 60 * 75)
+      if (cue.lba < -static_cast<long>(LEAD_IN_FRAMES) || cue.lba >= 100L * 60 * 75)
         return Fail(entry + ": an address outside the disc");
       if (cue.track == 0) continue;  // the lead-in
       if (cue.track == 0xAA) {
@@ -272,21 +272,21 @@ class NrgReader {
       if (cue.index == 0) {
         index0[t] = cue.lba;
       } else if (cue.index == 1) {
-        image_.toc.tracks[t].start = static_cast<std::uint32_t>(cue.lba + static_cast<long>(kLeadInFrames));
+        image_.toc.tracks[t].start = static_cast<std::uint32_t>(cue.lba + static_cast<long>(LEAD_IN_FRAMES));
         image_.toc.tracks[t].control = cue.control;
         have1_[t] = true;
       } else {
         if (!have1_[t])
           return Fail("track " + std::to_string(cue.track) + ": index " + std::to_string(cue.index) +
                       " before index 1");
-        image_.details[t].indexes.push_back(static_cast<std::uint32_t>(cue.lba + static_cast<long>(kLeadInFrames)));
+        image_.details[t].indexes.push_back(static_cast<std::uint32_t>(cue.lba + static_cast<long>(LEAD_IN_FRAMES)));
       }
     }
     image_.toc.firstTrack = cues_.empty() ? 1 : cues_.front().track;
     for (std::size_t t = 0; t < image_.toc.tracks.size(); ++t) {
       if (!have1_[t])
         return Fail("track " + std::to_string(image_.toc.firstTrack + static_cast<int>(t)) + " has no index 1");
-      const long start = static_cast<long>(image_.toc.tracks[t].start) - static_cast<long>(kLeadInFrames);
+      const long start = static_cast<long>(image_.toc.tracks[t].start) - static_cast<long>(LEAD_IN_FRAMES);
       // Index 0 of track 1 usually spans the 150 frames before the first
       // track; only what lies after them counts as the track's pre-gap.
       if (index0[t] != kUnknown && index0[t] < start)
@@ -295,17 +295,17 @@ class NrgReader {
     if (image_.toc.tracks.empty()) return Fail("no tracks");
     for (std::size_t t = 0; t < image_.toc.tracks.size(); ++t) {
       const long next = t + 1 < image_.toc.tracks.size() ? image_.toc.tracks[t + 1].start
-                                                         : leadOut_ + static_cast<long>(kLeadInFrames);
+                                                         : leadOut_ + static_cast<long>(LEAD_IN_FRAMES);
       if (leadOut_ != kUnknown && next <= static_cast<long>(image_.toc.tracks[t].start))
         return Fail("track " + std::to_string(image_.toc.firstTrack + static_cast<int>(t)) + " has no length");
     }
     if (leadOut_ == kUnknown) {
       // No lead-out entry: the end of the last track's sectors.
       const Placed& p = places_.back();
-      leadOut_ = static_cast<long>(image_.toc.tracks.back().start) - static_cast<long>(kLeadInFrames) +
+      leadOut_ = static_cast<long>(image_.toc.tracks.back().start) - static_cast<long>(LEAD_IN_FRAMES) +
                  static_cast<long>((p.to - p.from) / p.sectorBytes) - pregaps_.back();
     }
-    image_.toc.leadOut = static_cast<std::uint32_t>(std::max(leadOut_ + static_cast<long>(kLeadInFrames), 0L));
+    image_.toc.leadOut = static_cast<std::uint32_t>(std::max(leadOut_ + static_cast<long>(LEAD_IN_FRAMES), 0L));
     if (places_.size() != image_.toc.tracks.size())
       return Fail(std::to_string(image_.toc.tracks.size()) + " tracks in the table, " + std::to_string(places_.size()) +
                   " in the file");
@@ -318,32 +318,32 @@ class NrgReader {
       Placed p = places_[t];
       const long lba =
           p.atLba ? p.firstLba
-                  : static_cast<long>(image_.toc.tracks[t].start) - static_cast<long>(kLeadInFrames) - pregaps_[t];
+                  : static_cast<long>(image_.toc.tracks[t].start) - static_cast<long>(LEAD_IN_FRAMES) - pregaps_[t];
       const std::string track = "track " + std::to_string(image_.toc.firstTrack + static_cast<int>(t));
-      long begins = lba + static_cast<long>(kLeadInFrames);
-      if (begins < static_cast<long>(kLeadInFrames) && t == 0) {
+      long begins = lba + static_cast<long>(LEAD_IN_FRAMES);
+      if (begins < static_cast<long>(LEAD_IN_FRAMES) && t == 0) {
         // The first track's pre-gap stored in the file: its sectors before
         // the first frame after the lead-in are not played.
-        const auto skip = static_cast<std::uint64_t>(static_cast<long>(kLeadInFrames) - begins);
+        const auto skip = static_cast<std::uint64_t>(static_cast<long>(LEAD_IN_FRAMES) - begins);
         if (skip > (p.to - p.from) / p.sectorBytes) return Fail(track + ": its sectors lie before the disc's start");
         p.from += skip * p.sectorBytes;
-        begins = static_cast<long>(kLeadInFrames);
+        begins = static_cast<long>(LEAD_IN_FRAMES);
       }
       if (begins < static_cast<long>(layout.frame())) return Fail(track + ": its sectors overlap the track before");
       const std::uint64_t sectors = (p.to - p.from) / p.sectorBytes;
       if (static_cast<std::uint64_t>(begins) + sectors > image_.toc.leadOut)
         return Fail(track + ": its sectors run past the lead-out");
-      layout.Silence((static_cast<std::uint64_t>(begins) - layout.frame()) * kSamplesPerSector);
+      layout.Silence((static_cast<std::uint64_t>(begins) - layout.frame()) * SAMPLES_PER_FRAME);
       if (image_.toc.tracks[t].audio()) {
-        if (p.sectorBytes != kSectorBytes)
+        if (p.sectorBytes != AUDIO_FRAME_BYTES)
           return Fail(track + ": " + std::to_string(p.sectorBytes) + "-byte sectors, audio needs 2352");
-        layout.Raw(path_, SampleFormat::kRawLittleEndian, p.from, sectors * kSamplesPerSector);
+        layout.Raw(path_, SampleFormat::kRawLittleEndian, p.from, sectors * SAMPLES_PER_FRAME);
       } else {
-        layout.Silence(sectors * kSamplesPerSector);
+        layout.Silence(sectors * SAMPLES_PER_FRAME);
       }
     }
     if (layout.frame() > image_.toc.leadOut) return Fail("the tracks run past the lead-out");
-    layout.Silence((image_.toc.leadOut - layout.frame()) * kSamplesPerSector);
+    layout.Silence((image_.toc.leadOut - layout.frame()) * SAMPLES_PER_FRAME);
     image_.layout = layout.Take();
     if (auto text = chunks_.find("CDTX"); text != chunks_.end()) {
       if (text->second.data.size() % kCdTextPackBytes != 0) {

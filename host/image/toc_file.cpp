@@ -203,7 +203,7 @@ class TocReader {
   // A time or a count of samples, in samples.
   bool Samples(std::uint64_t& into) {
     if (token_.kind == Token::kMsf)
-      into = token_.value * kSamplesPerSector;
+      into = token_.value * SAMPLES_PER_FRAME;
     else if (token_.kind == Token::kInteger)
       into = token_.value;
     else
@@ -454,7 +454,7 @@ class TocReader {
     std::uint64_t start = 0;                   // frames before index 1
     bool startGiven = false;
     auto frames = [&] {
-      return mode.audio ? (length + kSamplesPerSector - 1) / kSamplesPerSector : (length + mode.block - 1) / mode.block;
+      return mode.audio ? (length + SAMPLES_PER_FRAME - 1) / SAMPLES_PER_FRAME : (length + mode.block - 1) / mode.block;
     };
     if (IsWord("PREGAP")) {
       std::uint64_t gap = 0;
@@ -462,8 +462,8 @@ class TocReader {
       if (!Advance() || !Msf(gap)) return false;
       if (gap == 0) return FailAt(at, "PREGAP of no length");
       if (mode.audio) {
-        layout_.Silence(gap * kSamplesPerSector);
-        length += gap * kSamplesPerSector;
+        layout_.Silence(gap * SAMPLES_PER_FRAME);
+        length += gap * SAMPLES_PER_FRAME;
       } else {
         length += gap * mode.block;
       }
@@ -522,7 +522,7 @@ class TocReader {
         if (token_.kind == Token::kWord && !Mode(zeroMode, ignored)) return false;
         std::uint64_t n = 0;
         if (token_.kind == Token::kMsf)
-          n = token_.value * (mode.audio ? kSamplesPerSector : zeroMode.block);
+          n = token_.value * (mode.audio ? SAMPLES_PER_FRAME : zeroMode.block);
         else if (token_.kind == Token::kInteger)
           n = mode.audio ? token_.value / 4 : token_.value;
         else
@@ -568,7 +568,7 @@ class TocReader {
     if (mode.audio) {
       layout_.PadToSector();
     } else {
-      layout_.Silence(total * kSamplesPerSector);
+      layout_.Silence(total * SAMPLES_PER_FRAME);
     }
     const std::string where =
         "line " + std::to_string(line) + ": track " + std::to_string(image_.toc.tracks.size() + 1);
@@ -599,7 +599,7 @@ class TocReader {
     }
     std::sort(marks.begin(), marks.end());
     marks.erase(std::unique(marks.begin(), marks.end()), marks.end());
-    const std::uint64_t first = begin / kSamplesPerSector + start;
+    const std::uint64_t first = begin / SAMPLES_PER_FRAME + start;
     for (const std::uint64_t mark : marks) detail.indexes.push_back(static_cast<std::uint32_t>(first + mark));
     detail.pregap = static_cast<std::uint32_t>(start);
     image_.toc.tracks.push_back(DiscToc::Track{static_cast<std::uint32_t>(first), control});

@@ -30,13 +30,12 @@ TEST_F(FakeDriveTest, TableOfContentsIsTheImageModels) {
   std::string toc = "toc 1 3";
   std::string raw = "rawtoc";
   for (const auto& track : image->toc.tracks) {
-    toc += " " + std::to_string(track.start - host::kLeadInFrames);
-    raw += " " + std::to_string(track.start - host::kLeadInFrames) + "/" + std::to_string(track.start);
+    toc += " " + std::to_string(track.start - LEAD_IN_FRAMES);
+    raw += " " + std::to_string(track.start - LEAD_IN_FRAMES) + "/" + std::to_string(track.start);
   }
   const std::uint32_t leadOut = image->toc.leadOut;
-  toc += " leadout " + std::to_string(leadOut - host::kLeadInFrames) + " last " +
-         std::to_string(leadOut - host::kLeadInFrames);
-  raw += " " + std::to_string(leadOut - host::kLeadInFrames) + "/" + std::to_string(leadOut);
+  toc += " leadout " + std::to_string(leadOut - LEAD_IN_FRAMES) + " last " + std::to_string(leadOut - LEAD_IN_FRAMES);
+  raw += " " + std::to_string(leadOut - LEAD_IN_FRAMES) + "/" + std::to_string(leadOut);
   EXPECT_EQ(run.Line("toc").substr(0, toc.size()), toc) << run.Line("toc");
   EXPECT_EQ(run.Line("rawtoc").substr(0, raw.size()), raw) << run.Line("rawtoc");
   // The fixture's own figures, so that both cannot be wrong together.

@@ -7,7 +7,7 @@
 namespace audio_test {
 namespace {
 
-constexpr std::uint64_t S(std::uint32_t frame) { return std::uint64_t{frame} * kSamplesPerFrame; }
+constexpr std::uint64_t S(std::uint32_t frame) { return std::uint64_t{frame} * SAMPLES_PER_FRAME; }
 
 // The samples heard are exactly [from, to), in order.
 ::testing::AssertionResult HeardExactly(const Recording& r, std::uint64_t from, std::uint64_t to) {
@@ -33,7 +33,7 @@ TEST(EngineCore, HeadIsWhatIsHeardNotWhatIsRead) {
   h.RunMs(1000);
   const std::uint64_t heard = TrueHeard(h);
   EXPECT_NEAR(static_cast<double>(h.HeadSample()), static_cast<double>(S(150) + heard), 45.0);
-  EXPECT_EQ(h.Head(), 150 + (heard + 22) / kSamplesPerFrame);
+  EXPECT_EQ(h.Head(), 150 + (heard + 22) / SAMPLES_PER_FRAME);
   EXPECT_GE(h.source.reads * 16, 150);  // the whole range was read long ago
   EXPECT_TRUE(h.Active());
 }
@@ -82,7 +82,7 @@ TEST(EngineCore, PauseAndResumeMeetAtTheExactSample) {
       h.RunMs(gapMs);
       const std::uint64_t heard = TrueHeard(h);
       EXPECT_FALSE(h.Active());
-      EXPECT_EQ(h.Head(), 150 + heard / kSamplesPerFrame) << "the frame being heard, not the last written";
+      EXPECT_EQ(h.Head(), 150 + heard / SAMPLES_PER_FRAME) << "the frame being heard, not the last written";
       h.RunMs(gapMs);
       EXPECT_EQ(TrueHeard(h), heard) << "nothing is heard while paused";
     }
@@ -135,7 +135,7 @@ TEST(EngineCore, ReadErrors) {
     std::vector<std::uint64_t> p = h.recording->Positions();
     ASSERT_EQ(p.size(), S(150)) << row.name;
     for (std::size_t i = 0; i < p.size(); ++i) {
-      const bool silent = row.bad > 0 && i / kSamplesPerFrame == 50;
+      const bool silent = row.bad > 0 && i / SAMPLES_PER_FRAME == 50;
       ASSERT_EQ(p[i], silent ? 0 : S(150) + i) << row.name << " sample " << i;
     }
   }

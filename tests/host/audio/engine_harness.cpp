@@ -16,10 +16,10 @@ void PositionSource::Read(std::uint32_t frame, std::uint32_t count, std::int16_t
     const std::uint32_t f = frame + i;
     ok[i] = true;
     if (script_.failAlways.count(f) || (script_.failOnce.count(f) && failedOnce_.insert(f).second)) ok[i] = false;
-    for (std::uint32_t s = 0; s < kSamplesPerFrame; ++s) {
-      const std::uint64_t at = std::uint64_t{f} * kSamplesPerFrame + s;
-      pcm[(std::size_t{i} * kSamplesPerFrame + s) * 2] = ok[i] ? PositionLeft(at) : 0;
-      pcm[(std::size_t{i} * kSamplesPerFrame + s) * 2 + 1] = ok[i] ? PositionRight(at) : 0;
+    for (std::uint32_t s = 0; s < SAMPLES_PER_FRAME; ++s) {
+      const std::uint64_t at = std::uint64_t{f} * SAMPLES_PER_FRAME + s;
+      pcm[(std::size_t{i} * SAMPLES_PER_FRAME + s) * 2] = ok[i] ? PositionLeft(at) : 0;
+      pcm[(std::size_t{i} * SAMPLES_PER_FRAME + s) * 2 + 1] = ok[i] ? PositionRight(at) : 0;
     }
   }
 }
@@ -37,7 +37,7 @@ void FakeSink::Drain() {
     carry_ = 0;
     return;
   }
-  const std::uint64_t micro = static_cast<std::uint64_t>(now - since_) * kSampleRate + carry_;
+  const std::uint64_t micro = static_cast<std::uint64_t>(now - since_) * SAMPLES_PER_SECOND + carry_;
   since_ = now;
   carry_ = micro % 1000000;
   const std::size_t n = std::min<std::size_t>(queue_.size() / 2, micro / 1000000);

@@ -16,7 +16,7 @@ namespace {
 using host::Extent;
 using host::SampleFormat;
 
-constexpr std::uint64_t S(std::uint32_t frame) { return std::uint64_t{frame} * kSamplesPerFrame; }
+constexpr std::uint64_t S(std::uint32_t frame) { return std::uint64_t{frame} * SAMPLES_PER_FRAME; }
 
 // A raw file of position-coded samples [from, from + samples), little- or big-endian.
 std::string RawFile(const std::string& name, std::uint64_t from, std::uint64_t samples, bool big) {
@@ -56,7 +56,7 @@ std::vector<std::uint64_t> ReadPositions(AudioSource& source, std::uint32_t fram
   std::unique_ptr<bool[]> flags(new bool[count]);
   source.Read(frame, count, pcm.data(), flags.get());
   ok.assign(flags.get(), flags.get() + count);
-  std::vector<std::uint64_t> p(std::size_t{count} * kSamplesPerFrame);
+  std::vector<std::uint64_t> p(std::size_t{count} * SAMPLES_PER_FRAME);
   for (std::size_t i = 0; i < p.size(); ++i) p[i] = DecodePosition(pcm[2 * i], pcm[2 * i + 1]);
   return p;
 }
