@@ -202,24 +202,21 @@ class CdioDevice : public DriveDevice {
 
   APIRET Play(std::uint32_t from, std::uint32_t to) override {
     if (to < from) return ERROR_DRV_INVALID_PARAMETER;
-    const bool digital = s_->WantsDigital();
-    if (digital) {
+    const Mode next = s_->WantsDigital() ? Mode::Digital : Mode::Analog;
+    // The drive checks a range it plays itself; the engine's is checked here.
+    if (next == Mode::Digital) {
       if (const APIRET rc = CheckRange(from, to); rc != NO_ERROR) return rc;
     }
     // Another head takes over: the one that played last ends its play.
-    if (digital && s_->mode == Mode::Analog) analog_.End();
-    if (!digital && s_->mode == Mode::Digital && s_->engine) s_->engine->End();
-    if (!digital) {
-      s_->mode = Mode::Analog;
-      return analog_.Play(from, to);
-    }
+    if (s_->mode != Mode::Idle && s_->mode != next) Head().End();
+    s_->mode = next;
+    if (next == Mode::Analog) return analog_.Play(from, to);
     EngineHead& engine = s_->Engine();
     if (!s_->source) {
       s_->source =
           std::make_shared<CdioAudioSource>(s_->path, CdioAudioSource::Options{s_->audio.paranoia, s_->audio.speed});
       engine.DiscChanged(s_->source);
     }
-    s_->mode = Mode::Digital;
     return engine.Play(from, to);
   }
 
