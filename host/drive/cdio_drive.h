@@ -58,8 +58,8 @@ class CdioDrive : public Drive {
   // What digital play had to say (a fallback, a lost disc, a sink).
   audio::AudioNotes& Notes();
 
-  // The play state every handle of the drive shares: the sound engine and
-  // the source of the disc it plays from.
+  // The play state every handle of the drive shares: which head played
+  // last, the engine's head and the reader of the disc it plays from.
   struct Shared;
 
  private:
