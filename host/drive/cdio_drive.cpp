@@ -1,7 +1,6 @@
 #include "host/drive/cdio_drive.h"
 
 // after cdio.h, whose types they use
-#include <cdio/audio.h>
 #include <cdio/logging.h>
 #include <cdio/mmc.h>
 #include <cdio/util.h>
@@ -11,30 +10,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "host/drive/analog_head.h"
 #include "host/drive/cdio_audio_source.h"
 #include "host/drive/cdio_open.h"
-#include "host/drive/engine_channels.h"
+#include "host/drive/engine_head.h"
 #include "os2/red_book.h"
 
 namespace host {
 namespace {
-
-std::uint32_t FramesOf(const msf_t& msf) {
-  return cdio_from_bcd8(msf.m) * FRAMES_PER_MINUTE + cdio_from_bcd8(msf.s) * FRAMES_PER_SECOND + cdio_from_bcd8(msf.f);
-}
-
-msf_t MsfOf(std::uint32_t frames) {
-  const std::uint32_t redBook = RedBookOfFrames(frames);
-  msf_t msf;
-  msf.m = cdio_to_bcd8(static_cast<std::uint8_t>(RedBookMinute(redBook)));
-  msf.s = cdio_to_bcd8(static_cast<std::uint8_t>(RedBookSecond(redBook)));
-  msf.f = cdio_to_bcd8(static_cast<std::uint8_t>(RedBookFrame(redBook)));
-  return msf;
-}
 
 bool IsDevice(const std::string& path) {
   struct stat st {};
@@ -45,7 +31,22 @@ void IgnoreLog(cdio_log_level_t, const char*) {}
 
 }  // namespace
 
+std::uint32_t FramesOfMsf(const msf_t& msf) {
+  return cdio_from_bcd8(msf.m) * FRAMES_PER_MINUTE + cdio_from_bcd8(msf.s) * FRAMES_PER_SECOND + cdio_from_bcd8(msf.f);
+}
+
+msf_t MsfOfFrames(std::uint32_t frames) {
+  const std::uint32_t redBook = RedBookOfFrames(frames);
+  msf_t msf;
+  msf.m = cdio_to_bcd8(static_cast<std::uint8_t>(RedBookMinute(redBook)));
+  msf.s = cdio_to_bcd8(static_cast<std::uint8_t>(RedBookSecond(redBook)));
+  msf.f = cdio_to_bcd8(static_cast<std::uint8_t>(RedBookFrame(redBook)));
+  return msf;
+}
+
 struct CdioDrive::Shared {
+  // Which head the last play went through. Every other time the drive's
+  // own (analogue) head answers: it is what the drive says.
   enum class Mode { Idle, Digital, Analog };
 
   Shared(std::string p, CdioAudio a)
@@ -86,23 +87,27 @@ struct CdioDrive::Shared {
     };
   }
 
-  audio::AudioEngine& Engine() {
+  // The engine's head, made at the first digital play (after the sound
+  // output has been probed).
+  EngineHead& Engine() {
     if (!engine) {
       audio::AudioEngine::Options options = audio.engine;
       options.notes = notes;
       // A drive fails a bad sector fast or after seconds of its own tries;
       // a short gap keeps a scratch from stalling play for long.
       options.params.retryGapUs = kRetryGapUs;
-      engine = std::make_unique<audio::AudioEngine>(options);
-      engine->SetChannels(GainsOf(channels));
+      engine = std::make_unique<EngineHead>(options);
+      engine->SetChannels(channels);
     }
     return *engine;
   }
 
+  bool EnginePlays() { return engine && engine->Playing(); }
+
   // The disc is out or another one may be in: its reader goes (it closes
   // its handle when a read in flight comes back).
   void ForgetDisc() {
-    if (engine) engine->SetSource(nullptr);
+    if (engine) engine->DiscGone();
     source.reset();
     analogDisc = false;
     if (mode == Mode::Digital) mode = Mode::Idle;
@@ -113,14 +118,12 @@ struct CdioDrive::Shared {
   std::string path;
   CdioAudio audio;
   std::shared_ptr<audio::AudioNotes> notes;
-  std::unique_ptr<audio::AudioEngine> engine;
   std::shared_ptr<CdioAudioSource> source;  // the disc's reader, from its first digital play
-  Mode mode = Mode::Idle;                   // how the last play went out
-  std::uint32_t rangeStart = 0;
-  std::uint32_t rangeEnd = 0;
-  ChannelControl channels;
+  Mode mode = Mode::Idle;
+  ChannelControl channels;        // for digital play, and the engine's head when it is made
   std::optional<bool> sinkOpens;  // auto: whether the sound output opened
   bool analogDisc = false;        // the drive would not read this disc's audio
+  std::unique_ptr<EngineHead> engine;
 };
 
 namespace {
@@ -130,7 +133,7 @@ using Mode = CdioDrive::Shared::Mode;
 class CdioDevice : public DriveDevice {
  public:
   CdioDevice(std::shared_ptr<CdioDrive::Shared> shared, CdIo_t* cdio, int fd)
-      : s_(std::move(shared)), cdio_(cdio), fd_(fd) {}
+      : s_(std::move(shared)), cdio_(cdio), fd_(fd), analog_(cdio) {}
   ~CdioDevice() override {
     if (cdio_ != nullptr) cdio_destroy(cdio_);
     if (fd_ >= 0) close(fd_);
@@ -139,20 +142,14 @@ class CdioDevice : public DriveDevice {
   CdioDevice& operator=(const CdioDevice&) = delete;
 
   APIRET Status(DriveStatus& status) override {
-    if (FollowReader()) {
-      // Played digitally: the engine knows; the drive is asked only when
-      // it is not reading.
-      status.playing = s_->engine->Active();
-      status.noDisc = !status.playing && NoDisc();
+    // Played digitally: the drive is asked only when the engine is not
+    // reading from it.
+    if (Reading()) {
+      status.playing = true;
       return NO_ERROR;
     }
     status.noDisc = NoDisc();
-    if (!status.noDisc) {
-      cdio_subchannel_t sub;
-      std::memset(&sub, 0, sizeof sub);
-      status.playing =
-          cdio_audio_read_subchannel(cdio_, &sub) == DRIVER_OP_SUCCESS && sub.audio_status == CDIO_MMC_READ_SUB_ST_PLAY;
-    }
+    if (!status.noDisc) status.playing = Head().Playing();
     return NO_ERROR;
   }
 
@@ -160,7 +157,6 @@ class CdioDevice : public DriveDevice {
     // Images have no tray. A drive is ejected by its path, so that our own
     // handle stays valid until it is closed.
     if (fd_ < 0) return kNotSupported;
-    if (s_->engine) s_->engine->Stop();
     s_->ForgetDisc();
     s_->mode = Mode::Idle;
     return FromCdioResult(cdio_eject_media_drive(s_->path.c_str()));
@@ -175,17 +171,8 @@ class CdioDevice : public DriveDevice {
   }
 
   APIRET HeadLocation(std::uint32_t& frame) override {
-    if (FollowReader()) {
-      // What the listener hears, not where the reader is.
-      frame = std::clamp(s_->engine->HeardFrame(), s_->rangeStart, s_->rangeEnd);
-      return NO_ERROR;
-    }
-    cdio_subchannel_t sub;
-    std::memset(&sub, 0, sizeof sub);
-    const APIRET rc = FromCdioResult(cdio_audio_read_subchannel(cdio_, &sub));
-    if (rc != NO_ERROR) return rc;
-    frame = FramesOf(sub.abs_addr);
-    return NO_ERROR;
+    FollowReader();
+    return Head().Position(frame);
   }
 
   APIRET VolumeSize(std::uint32_t& sectors) override {
@@ -196,11 +183,13 @@ class CdioDevice : public DriveDevice {
     return NO_ERROR;
   }
 
+  // The levels go to the head the next play goes through; the engine's
+  // head keeps them either way.
   APIRET SetChannels(const ChannelControl& channels) override {
     s_->channels = channels;
-    if (s_->engine) s_->engine->SetChannels(GainsOf(channels));
+    if (s_->engine) s_->engine->SetChannels(channels);
     if (s_->WantsDigital()) return NO_ERROR;
-    return SetDriveVolume(channels);
+    return analog_.SetChannels(channels);
   }
 
   APIRET QueryChannels(ChannelControl& channels) override {
@@ -208,66 +197,37 @@ class CdioDevice : public DriveDevice {
       channels = s_->channels;
       return NO_ERROR;
     }
-    cdio_audio_volume_t volume;
-    std::memset(&volume, 0, sizeof volume);
-    const APIRET rc = FromCdioResult(cdio_audio_get_volume(cdio_, &volume));
-    if (rc != NO_ERROR) return rc;
-    // The drive's routing is not read back: the straight one is reported.
-    for (int i = 0; i < 4; ++i) {
-      channels.input[i] = static_cast<std::uint8_t>(i);
-      channels.volume[i] = volume.level[i];
-    }
-    return NO_ERROR;
+    return analog_.QueryChannels(channels);
   }
 
   APIRET Play(std::uint32_t from, std::uint32_t to) override {
     if (to < from) return ERROR_DRV_INVALID_PARAMETER;
-    if (s_->WantsDigital()) {
+    const Mode next = s_->WantsDigital() ? Mode::Digital : Mode::Analog;
+    // The drive checks a range it plays itself; the engine's is checked here.
+    if (next == Mode::Digital) {
       if (const APIRET rc = CheckRange(from, to); rc != NO_ERROR) return rc;
-      if (s_->mode == Mode::Analog) cdio_audio_stop(cdio_);
-      audio::AudioEngine& engine = s_->Engine();
-      if (!s_->source) {
-        s_->source =
-            std::make_shared<CdioAudioSource>(s_->path, CdioAudioSource::Options{s_->audio.paranoia, s_->audio.speed});
-        engine.SetSource(s_->source);
-      }
-      s_->mode = Mode::Digital;
-      s_->rangeStart = from;
-      s_->rangeEnd = to;
-      if (from < to)
-        engine.Play(from, to);
-      else
-        engine.Stop();
-      return NO_ERROR;
     }
-    if (s_->mode == Mode::Digital && s_->engine) s_->engine->Stop();
-    s_->mode = Mode::Analog;
-    return PlayAnalog(from, to);
+    // Another head takes over: the one that played last ends its play.
+    if (s_->mode != Mode::Idle && s_->mode != next) Head().End();
+    s_->mode = next;
+    if (next == Mode::Analog) return analog_.Play(from, to);
+    EngineHead& engine = s_->Engine();
+    if (!s_->source) {
+      s_->source =
+          std::make_shared<CdioAudioSource>(s_->path, CdioAudioSource::Options{s_->audio.paranoia, s_->audio.speed});
+      engine.DiscChanged(s_->source);
+    }
+    return engine.Play(from, to);
   }
 
-  // The first stop pauses, so that resume goes on from the same place; a
-  // stop while paused ends play.
   APIRET Stop() override {
-    if (FollowReader()) {
-      audio::AudioEngine& engine = *s_->engine;
-      if (engine.Active())
-        engine.Pause();
-      else if (engine.Paused())
-        engine.Stop();
-      return NO_ERROR;
-    }
-    cdio_subchannel_t sub;
-    std::memset(&sub, 0, sizeof sub);
-    const APIRET rc = FromCdioResult(cdio_audio_read_subchannel(cdio_, &sub));
-    if (rc != NO_ERROR) return rc;
-    if (sub.audio_status == CDIO_MMC_READ_SUB_ST_PLAY) return FromCdioResult(cdio_audio_pause(cdio_));
-    if (sub.audio_status == CDIO_MMC_READ_SUB_ST_PAUSED) return FromCdioResult(cdio_audio_stop(cdio_));
-    return NO_ERROR;
+    FollowReader();
+    return Head().Stop();
   }
 
   APIRET Resume() override {
-    if (FollowReader()) return s_->engine->Resume() ? NO_ERROR : ERROR_DRV_GENERAL_FAILURE;
-    return FromCdioResult(cdio_audio_resume(cdio_));
+    FollowReader();
+    return Head().Resume();
   }
 
   APIRET DiscInfo(DiscSummary& disc) override {
@@ -280,7 +240,7 @@ class CdioDevice : public DriveDevice {
     if (!cdio_get_track_msf(cdio_, CDIO_CDROM_LEADOUT_TRACK, &leadOut)) return ERROR_DRV_GENERAL_FAILURE;
     disc.firstTrack = first;
     disc.lastTrack = last;
-    disc.leadOut = FramesOf(leadOut);
+    disc.leadOut = FramesOfMsf(leadOut);
     return NO_ERROR;
   }
 
@@ -290,13 +250,21 @@ class CdioDevice : public DriveDevice {
       return ERROR_DRV_INVALID_PARAMETER;
     msf_t start;
     if (!cdio_get_track_msf(cdio_, track, &start)) return ERROR_DRV_GENERAL_FAILURE;
-    answer.start = FramesOf(start);
+    answer.start = FramesOfMsf(start);
     answer.control = TrackControl(cdio_get_track_format(cdio_, track), cdio_get_track_copy_permit(cdio_, track),
                                   cdio_get_track_preemphasis(cdio_, track), cdio_get_track_channels(cdio_, track));
     return NO_ERROR;
   }
 
  private:
+  // The head the drive's play goes through now: the engine's while the
+  // disc is read digitally, else the drive's own, reached on this handle
+  // (every handle reaches the same drive).
+  PlayHead& Head() {
+    if (s_->mode == Mode::Digital && s_->engine) return *s_->engine;
+    return analog_;
+  }
+
   // Takes in what the digital reader found since the last call; whether
   // the drive's play is (still) digital. A drive that would not read the
   // disc's audio plays the range through its own output instead; a disc
@@ -305,18 +273,18 @@ class CdioDevice : public DriveDevice {
     CdioDrive::Shared& s = *s_;
     if (s.mode != Mode::Digital || !s.engine) return false;
     if (s.source && s.source->Refused()) {
-      const bool playing = s.engine->Active();
+      const bool playing = s.engine->Playing();
+      const std::uint32_t from = s.engine->rangeStart();
+      const std::uint32_t to = s.engine->rangeEnd();
       s.notes->Add(s.path + " does not read audio digitally; it plays through its own audio output");
-      s.engine->Stop();
       s.ForgetDisc();
       s.analogDisc = true;
       s.mode = Mode::Analog;
-      SetDriveVolume(s.channels);
-      if (playing) PlayAnalog(s.rangeStart, s.rangeEnd);
+      analog_.SetChannels(s.channels);
+      if (playing) analog_.Play(from, to);
       return false;
     }
     if (s.source && s.source->Gone()) {
-      s.engine->Stop();
       s.ForgetDisc();
       return false;
     }
@@ -325,20 +293,7 @@ class CdioDevice : public DriveDevice {
 
   // The engine is reading from the drive now: no other drive call, which
   // would wait behind the reads.
-  bool Reading() { return FollowReader() && s_->engine->Active(); }
-
-  APIRET PlayAnalog(std::uint32_t from, std::uint32_t to) {
-    msf_t start = MsfOf(from);
-    msf_t end = MsfOf(to);
-    return FromCdioResult(cdio_audio_play_msf(cdio_, &start, &end));
-  }
-
-  APIRET SetDriveVolume(const ChannelControl& channels) {
-    // The kernel keeps the drive's own routing: only the levels are set.
-    cdio_audio_volume_t volume;
-    for (int i = 0; i < 4; ++i) volume.level[i] = channels.volume[i];
-    return FromCdioResult(cdio_audio_set_volume(cdio_, &volume));
-  }
+  bool Reading() { return FollowReader() && s_->engine->Playing(); }
 
   // A range the engine may play: on the disc, from an audio track.
   APIRET CheckRange(std::uint32_t from, std::uint32_t to) {
@@ -347,12 +302,12 @@ class CdioDevice : public DriveDevice {
     const track_t last = cdio_get_last_track_num(cdio_);
     msf_t msf;
     if (!cdio_get_track_msf(cdio_, CDIO_CDROM_LEADOUT_TRACK, &msf)) return ERROR_DRV_GENERAL_FAILURE;
-    const std::uint32_t leadOut = FramesOf(msf);
+    const std::uint32_t leadOut = FramesOfMsf(msf);
     if (!cdio_get_track_msf(cdio_, first, &msf)) return ERROR_DRV_GENERAL_FAILURE;
-    if (from < FramesOf(msf) || from > leadOut || to > leadOut) return ERROR_DRV_INVALID_PARAMETER;
+    if (from < FramesOfMsf(msf) || from > leadOut || to > leadOut) return ERROR_DRV_INVALID_PARAMETER;
     for (track_t track = last; track >= first && track != CDIO_INVALID_TRACK; --track) {
       if (!cdio_get_track_msf(cdio_, track, &msf)) return ERROR_DRV_GENERAL_FAILURE;
-      if (FramesOf(msf) <= from)
+      if (FramesOfMsf(msf) <= from)
         return cdio_get_track_format(cdio_, track) == TRACK_FORMAT_AUDIO ? NO_ERROR : ERROR_DRV_GENERAL_FAILURE;
       if (track == first) break;
     }
@@ -372,6 +327,7 @@ class CdioDevice : public DriveDevice {
   std::shared_ptr<CdioDrive::Shared> s_;
   CdIo_t* cdio_;
   int fd_;
+  AnalogHead analog_;
 };
 
 }  // namespace
@@ -490,7 +446,7 @@ APIRET CdioDrive::OpenDevice(std::unique_ptr<DriveDevice>& device) {
   }
   // A new look at the drive: the disc may be another one. A disc playing
   // keeps its reader.
-  if (!shared_->engine || !shared_->engine->Active()) shared_->ForgetDisc();
+  if (!shared_->EnginePlays()) shared_->ForgetDisc();
   device = std::make_unique<CdioDevice>(shared_, cdio, fd);
   return NO_ERROR;
 }

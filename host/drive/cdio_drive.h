@@ -15,6 +15,10 @@ namespace host {
 APIRET FromCdioResult(int driverReturnCode);
 APIRET FromErrno(int error);
 
+// libcdio's BCD minute:second:frame and absolute frames.
+std::uint32_t FramesOfMsf(const msf_t& msf);
+msf_t MsfOfFrames(std::uint32_t frames);
+
 // The control nibble of a track as libcdio reports its format and flags.
 std::uint8_t TrackControl(track_format_t format, track_flag_t copyPermit, track_flag_t preemphasis, int channels);
 
@@ -54,8 +58,8 @@ class CdioDrive : public Drive {
   // What digital play had to say (a fallback, a lost disc, a sink).
   audio::AudioNotes& Notes();
 
-  // The play state every handle of the drive shares: the sound engine and
-  // the source of the disc it plays from.
+  // The play state every handle of the drive shares: which head played
+  // last, the engine's head and the reader of the disc it plays from.
   struct Shared;
 
  private:

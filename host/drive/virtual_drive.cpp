@@ -2,11 +2,10 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-
 #include "host/audio/demo_source.h"
 #include "host/audio/image_source.h"
-#include "host/drive/engine_channels.h"
+#include "host/drive/clock_head.h"
+#include "host/drive/engine_head.h"
 #include "os2/red_book.h"
 
 namespace host {
@@ -35,7 +34,8 @@ class VirtualDevice : public DriveDevice {
 
 }  // namespace
 
-VirtualDrive::VirtualDrive(Source source, std::string path) : source_(source), path_(std::move(path)) {}
+VirtualDrive::VirtualDrive(Source source, std::string path)
+    : source_(source), path_(std::move(path)), head_(std::make_unique<ClockHead>()) {}
 
 std::unique_ptr<VirtualDrive> VirtualDrive::Demo() {
   return std::unique_ptr<VirtualDrive>(new VirtualDrive(Source::Demo, {}));
@@ -113,60 +113,28 @@ void VirtualDrive::UpdateTray() {
       break;
     }
   }
-  if (changed) {
-    play_ = PlayState::Idle;
-    position_ = 0;
-    // Whatever the engine played belongs to the old disc.
-    if (engine_) engine_->SetSource(audio_);
-    engineHasSource_ = engine_ != nullptr;
-  }
+  // Whatever played belongs to the old disc.
+  if (changed) head_->DiscChanged(audio_);
 }
 
-void VirtualDrive::SetAudio(audio::AudioEngine::Options options) { audioOptions_ = std::move(options); }
-
-audio::AudioEngine& VirtualDrive::Engine() {
-  if (!engine_) engine_ = std::make_unique<audio::AudioEngine>(*audioOptions_);
-  if (!engineHasSource_) {
-    engine_->SetSource(audio_);
-    engineHasSource_ = true;
-  }
-  return *engine_;
-}
-
-void VirtualDrive::Advance() {
-  if (play_ == PlayState::Idle) return;
-  if (engine_) {
-    // Audible: the head is what the listener hears, and play lasts until
-    // the range's last frame has been heard.
-    // Until the first frame of a new range is heard, the head is at its start.
-    position_ = std::clamp(engine_->HeardFrame(), rangeStart_, rangeEnd_);
-    if (play_ == PlayState::Playing && !engine_->Active()) play_ = PlayState::Idle;
-    return;
-  }
-  if (play_ != PlayState::Playing) return;
-  const std::uint64_t elapsed = Now() - playSinceMs_;
-  const std::uint64_t at = playFrom_ + elapsed * FRAMES_PER_SECOND / 1000;
-  if (at >= rangeEnd_) {
-    position_ = rangeEnd_;
-    play_ = PlayState::Idle;
-  } else {
-    position_ = static_cast<std::uint32_t>(at);
-  }
-}
-
-void VirtualDrive::Sync() {
-  UpdateTray();
-  Advance();
+void VirtualDrive::SetAudio(audio::AudioEngine::Options options) {
+  ChannelControl channels;
+  head_->QueryChannels(channels);
+  head_->End();
+  head_ = std::make_unique<EngineHead>(std::move(options));
+  head_->SetChannels(channels);
+  head_->DiscChanged(audio_);
 }
 
 std::uint32_t VirtualDrive::HeadFrames() {
-  Advance();
-  return position_;
+  std::uint32_t frame = 0;
+  head_->Position(frame);
+  return frame;
 }
 
 bool VirtualDrive::IsPlayingNow() {
   Sync();
-  return play_ == PlayState::Playing;
+  return head_->Playing();
 }
 
 APIRET VirtualDrive::OpenDevice(std::unique_ptr<DriveDevice>& device) {
@@ -211,15 +179,13 @@ APIRET VirtualDrive::Status(DriveStatus& status) {
   Sync();
   status.noDisc = !disc_;
   status.doorOpen = !disc_ && (ejected_ || demoOut_);
-  status.playing = play_ == PlayState::Playing;
+  status.playing = head_->Playing();
   return NO_ERROR;
 }
 
 APIRET VirtualDrive::Eject() {
   Sync();
-  play_ = PlayState::Idle;
-  position_ = 0;
-  if (engine_) engine_->Stop();
+  head_->DiscGone();
   if (source_ == Source::Demo) {
     demoOut_ = true;
     ejectedAtMs_ = Now();
@@ -242,8 +208,7 @@ APIRET VirtualDrive::SectorSize(std::uint16_t& bytes) {
 APIRET VirtualDrive::HeadLocation(std::uint32_t& frame) {
   Sync();
   if (!disc_) return ERROR_DRV_NOT_READY;
-  frame = position_;
-  return NO_ERROR;
+  return head_->Position(frame);
 }
 
 APIRET VirtualDrive::VolumeSize(std::uint32_t& sectors) {
@@ -255,15 +220,12 @@ APIRET VirtualDrive::VolumeSize(std::uint32_t& sectors) {
 
 APIRET VirtualDrive::SetChannels(const ChannelControl& channels) {
   Sync();
-  channels_ = channels;
-  if (audioOptions_) Engine().SetChannels(GainsOf(channels));
-  return NO_ERROR;
+  return head_->SetChannels(channels);
 }
 
 APIRET VirtualDrive::QueryChannels(ChannelControl& channels) {
   Sync();
-  channels = channels_;
-  return NO_ERROR;
+  return head_->QueryChannels(channels);
 }
 
 APIRET VirtualDrive::DiscInfo(DiscSummary& answer) {
@@ -299,46 +261,19 @@ APIRET VirtualDrive::Play(std::uint32_t from, std::uint32_t to) {
       break;
     }
   }
-  position_ = from;
-  rangeStart_ = from;
-  rangeEnd_ = to;
-  playFrom_ = from;
-  playSinceMs_ = Now();
-  play_ = from < to ? PlayState::Playing : PlayState::Idle;
-  if (audioOptions_) {
-    if (play_ == PlayState::Playing)
-      Engine().Play(from, to);
-    else if (engine_)
-      engine_->Stop();
-  }
-  return NO_ERROR;
+  return head_->Play(from, to);
 }
 
 APIRET VirtualDrive::Stop() {
   Sync();
   if (!disc_) return ERROR_DRV_NOT_READY;
-  // The first stop pauses (resume goes on from there); a second one ends play.
-  if (play_ == PlayState::Playing) {
-    play_ = PlayState::Paused;
-    if (engine_) engine_->Pause();
-  } else if (play_ == PlayState::Paused) {
-    play_ = PlayState::Idle;
-    if (engine_) engine_->Stop();
-  }
-  return NO_ERROR;
+  return head_->Stop();
 }
 
 APIRET VirtualDrive::Resume() {
   Sync();
   if (!disc_) return ERROR_DRV_NOT_READY;
-  if (play_ == PlayState::Paused) {
-    play_ = PlayState::Playing;
-    playFrom_ = position_;
-    playSinceMs_ = Now();
-    if (engine_) engine_->Resume();
-    return NO_ERROR;
-  }
-  return play_ == PlayState::Playing ? NO_ERROR : ERROR_DRV_GENERAL_FAILURE;
+  return head_->Resume();
 }
 
 }  // namespace host

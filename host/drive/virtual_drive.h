@@ -1,6 +1,7 @@
 // A CD-ROM drive in software: it holds a disc image or the built-in demo
 // disc, answers every request as a drive would and plays audio on the
-// platform clock (the head moves 75 frames a second).
+// platform clock (the head moves 75 frames a second) or, made audible,
+// through the sound engine.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "host/audio/audio_engine.h"
 #include "host/drive/drive.h"
+#include "host/drive/play_head.h"
 #include "host/image/disc_image.h"
 #include "host/image/disc_toc.h"
 
@@ -36,7 +38,7 @@ class VirtualDrive : public Drive {
   // Makes the drive audible: from the first play on, the audio of the range
   // it plays goes through an engine made with these options, and the head
   // and the play state are what the listener hears. Without it the drive
-  // plays silently on the platform clock.
+  // plays silently on the platform clock. Whatever played stops.
   void SetAudio(audio::AudioEngine::Options options);
 
   // For tests: take the disc out or put it back without an eject.
@@ -63,7 +65,6 @@ class VirtualDrive : public Drive {
 
  private:
   enum class Source { Demo, Image, Fixed };
-  enum class PlayState { Idle, Playing, Paused };
   struct FileStamp {
     bool exists = false;
     std::int64_t mtimeNs = 0;
@@ -74,10 +75,9 @@ class VirtualDrive : public Drive {
   VirtualDrive(Source source, std::string path);
   static DiscTitles DemoTitles();
   std::uint64_t Now() const;
-  // Which disc is in the drive and where the head is, at the clock's time.
-  void Sync();
+  // Which disc is in the drive, at the clock's time.
+  void Sync() { UpdateTray(); }
   void UpdateTray();
-  void Advance();
 
   Source source_;
   std::string path_;
@@ -92,18 +92,8 @@ class VirtualDrive : public Drive {
   bool demoOut_ = false;
   std::uint64_t ejectedAtMs_ = 0;
 
-  PlayState play_ = PlayState::Idle;
-  std::uint32_t position_ = 0;  // absolute frames
-  std::uint32_t rangeStart_ = 0;
-  std::uint32_t rangeEnd_ = 0;
-  std::uint64_t playSinceMs_ = 0;
-  std::uint32_t playFrom_ = 0;
-  ChannelControl channels_{{0, 1, 2, 3}, {255, 255, 255, 255}};
-
-  std::optional<audio::AudioEngine::Options> audioOptions_;
-  std::unique_ptr<audio::AudioEngine> engine_;
-  bool engineHasSource_ = false;
-  audio::AudioEngine& Engine();
+  // The clock's head, or the engine's once the drive is audible.
+  std::unique_ptr<PlayHead> head_;
 };
 
 }  // namespace host
