@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "os2/cddb_id.h"
 #include "os2/red_book.h"
 #include "player/program.h"
 
@@ -82,14 +83,7 @@ bool ReadDiscTable() {
   return true;
 }
 
-std::int32_t DigitSum(std::int32_t n) {
-  std::int32_t s = 0;
-  while (n > 0) {
-    s += n % 10;
-    n /= 10;
-  }
-  return s;
-}
+std::int32_t DigitSum(std::int32_t n) { return CddbDigitSum(n); }
 
 std::uint32_t CalcCddbId(std::int32_t n) {
   // Only entries of the table are read, whatever n says.
@@ -99,8 +93,7 @@ std::uint32_t CalcCddbId(std::int32_t n) {
   const TrackEntry& first = DiscTable.Tracks[1];
   const TrackEntry& final = DiscTable.Tracks[last];
   const std::int32_t t = (final.EndMin * 60 + final.EndSec) - (first.StartMin * 60 + first.StartSec);
-  return static_cast<std::uint32_t>(sum % 255) << 24 | static_cast<std::uint32_t>(t) << 8 |
-         static_cast<std::uint32_t>(n);
+  return CddbDiscId(sum, t, n);
 }
 
 std::string CddbIdText() {
