@@ -74,6 +74,12 @@ class DriveTable {
   virtual CdromDriver* Find(char letter) = 0;
 };
 
+// Called by every DosSleep before what was drawn is shown: the host draws
+// there the cells it keeps beside the program's own. It runs on the
+// program's thread, up to hundreds of times a second, so it returns at once
+// when nothing has changed.
+using IdleHook = void (*)();
+
 // Installing a backend replaces the previous one; nullptr removes it. The
 // caller keeps ownership. InstallVideo also makes a new, blank logical
 // buffer of the backend's size.
@@ -82,12 +88,18 @@ void InstallKeyboard(KeyboardBackend* keyboard);
 void InstallClock(ClockBackend* clock);
 // Also closes every handle still open.
 void InstallDrives(DriveTable* drives);
+// nullptr removes the hook; it may be removed from another thread.
+void InstallIdle(IdleHook hook);
 
 ClockBackend* Clock();
 VideoBackend* Video();
 
 // The logical video buffer, row by row (for a backend's full repaint).
 const Cell* VideoBuffer(int& columns, int& rows);
+// How many times cells may have been blanked or moved other than by writing
+// them: each VioScrollUp and each new buffer (InstallVideo) counts one. Who
+// keeps what it drew compares it to know whether that can still be there.
+std::uint32_t VideoClears();
 
 // Number of DosOpen handles not yet closed.
 int OpenHandleCount();

@@ -1,5 +1,6 @@
-// DosOpen, DosClose, DosDevIOCtl and DosSleep over the installed drive table
-// and clock. Handles are small positive integers owned here.
+// DosOpen, DosClose, DosDevIOCtl and DosSleep over the installed drive table,
+// clock and idle hook. Handles are small positive integers owned here.
+#include <atomic>
 #include <map>
 
 #include "os2/backends.h"
@@ -10,6 +11,7 @@ namespace {
 
 DriveTable* g_drives = nullptr;
 ClockBackend* g_clock = nullptr;
+std::atomic<IdleHook> g_idle{nullptr};
 std::map<HFILE, std::unique_ptr<CdromDevice>> g_handles;
 constexpr std::size_t kMaxHandles = 64;
 
@@ -29,6 +31,7 @@ void InstallDrives(DriveTable* drives) {
 }
 
 void InstallClock(ClockBackend* clock) { g_clock = clock; }
+void InstallIdle(IdleHook hook) { g_idle.store(hook); }
 ClockBackend* Clock() { return g_clock; }
 int OpenHandleCount() { return static_cast<int>(g_handles.size()); }
 
@@ -78,7 +81,9 @@ APIRET DosDevIOCtl(HFILE hDevice, ULONG category, ULONG function, void* pParams,
 }
 
 APIRET DosSleep(ULONG msec) {
-  // Whatever was drawn becomes visible before the program waits.
+  // The host draws its cells, and whatever was drawn becomes visible, before
+  // the program waits.
+  if (const IdleHook idle = g_idle.load()) idle();
   if (VideoBackend* video = Video()) video->Flush();
   if (g_clock != nullptr) g_clock->Sleep(msec);
   return NO_ERROR;

@@ -16,6 +16,7 @@ std::vector<Cell> g_cells;
 int g_cursorRow = 0;
 int g_cursorColumn = 0;
 VIOCURSORINFO g_cursor{14, 15, 1, 0};
+std::uint32_t g_clears = 0;
 
 void NotifyCursor() {
   if (g_video != nullptr) g_video->CursorChanged(g_cursorRow, g_cursorColumn, g_cursor);
@@ -33,12 +34,14 @@ void InstallVideo(VideoBackend* video) {
   g_columns = std::clamp(g_columns, 0, 255);
   g_rows = std::clamp(g_rows, 0, 255);
   g_cells.assign(static_cast<std::size_t>(g_columns * g_rows), Cell{});
+  ++g_clears;
   g_cursorRow = 0;
   g_cursorColumn = 0;
   g_cursor = VIOCURSORINFO{14, 15, 1, 0};
 }
 
 VideoBackend* Video() { return g_video; }
+std::uint32_t VideoClears() { return g_clears; }
 
 const Cell* VideoBuffer(int& columns, int& rows) {
   columns = g_columns;
@@ -104,6 +107,7 @@ APIRET VioReadCellStr(char* pchCellStr, USHORT* pcb, USHORT usRow, USHORT usColu
 APIRET VioScrollUp(USHORT usTopRow, USHORT usLeftCol, USHORT usBotRow, USHORT usRightCol, USHORT cbLines,
                    const BYTE* pCell, HVIO /*hvio*/) {
   if (pCell == nullptr) return ERROR_INVALID_PARAMETER;
+  ++g_clears;
   const int top = usTopRow;
   const int left = usLeftCol;
   const int bottom = std::min<int>(usBotRow, g_rows - 1);

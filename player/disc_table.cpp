@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "os2/cddb_id.h"
 #include "os2/red_book.h"
 #include "player/drive_in_use.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 // Signed, so that lengths computed from a table with holes stay the
 // differences they are.
-constexpr std::int32_t kFramesPerSecond = static_cast<std::int32_t>(FRAMES_PER_SECOND);
+std::int32_t SecondsOf(std::int32_t frames) { return frames / static_cast<std::int32_t>(FRAMES_PER_SECOND); }
 
 std::int32_t Minute(RedBookAddress a) { return static_cast<std::int32_t>(RedBookMinute(a)); }
 std::int32_t Second(RedBookAddress a) { return static_cast<std::int32_t>(RedBookSecond(a)); }
@@ -69,7 +70,7 @@ bool ReadDiscTable() {
     entry.StartSec = Second(track.Start);
     if (i > 1) {
       TrackEntry& previous = DiscTable.Tracks[i - 1];
-      SetLength(previous, (TrackFrameOffset(i) - TrackFrameOffset(i - 1)) / kFramesPerSecond);
+      SetLength(previous, SecondsOf(TrackFrameOffset(i) - TrackFrameOffset(i - 1)));
       previous.EndMin = entry.StartMin;
       previous.EndSec = entry.StartSec;
     }
@@ -78,18 +79,11 @@ bool ReadDiscTable() {
   last.EndMin = Minute(DiscTable.LeadOut);
   last.EndSec = Second(DiscTable.LeadOut);
   DiscTable.Tracks[count + 1].Start = DiscTable.LeadOut;
-  SetLength(last, (TrackFrameOffset(count + 1) - TrackFrameOffset(count)) / kFramesPerSecond);
+  SetLength(last, SecondsOf(TrackFrameOffset(count + 1) - TrackFrameOffset(count)));
   return true;
 }
 
-std::int32_t DigitSum(std::int32_t n) {
-  std::int32_t s = 0;
-  while (n > 0) {
-    s += n % 10;
-    n /= 10;
-  }
-  return s;
-}
+std::int32_t DigitSum(std::int32_t n) { return CddbDigitSum(n); }
 
 std::uint32_t CalcCddbId(std::int32_t n) {
   // Only entries of the table are read, whatever n says.
@@ -99,8 +93,7 @@ std::uint32_t CalcCddbId(std::int32_t n) {
   const TrackEntry& first = DiscTable.Tracks[1];
   const TrackEntry& final = DiscTable.Tracks[last];
   const std::int32_t t = (final.EndMin * 60 + final.EndSec) - (first.StartMin * 60 + first.StartSec);
-  return static_cast<std::uint32_t>(sum % 255) << 24 | static_cast<std::uint32_t>(t) << 8 |
-         static_cast<std::uint32_t>(n);
+  return CddbDiscId(sum, t, n);
 }
 
 std::string CddbIdText() {

@@ -39,6 +39,12 @@ auto g_audioNotes = std::make_shared<audio::AudioNotes>();
 std::unique_ptr<CddbLookups> g_lookups;
 std::unique_ptr<TitleLine> g_titles;
 
+// The idle hook: the reason and the titles draw what changed.
+void DrawPlatformCells() {
+  for (const auto& entry : g_reasons) entry.second->Idle();
+  if (g_titles) g_titles->Idle();
+}
+
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
@@ -133,6 +139,7 @@ int InstallHostBackends() {
   os2::InstallClock(&g_clock);
   os2::InstallKeyboard(&g_terminal);
   os2::InstallVideo(&g_terminal);
+  os2::InstallIdle(DrawPlatformCells);
   return 0;
 }
 
@@ -146,6 +153,7 @@ std::string DriveReason(char letter) {
 }
 
 int FinishHost(int programExitCode) {
+  os2::InstallIdle(nullptr);
   os2::InstallDrives(nullptr);
   g_terminal.Stop();
   // Why a drive that was looked at never held a disc to play.

@@ -1,17 +1,11 @@
 #include "host/setup/reason_line.h"
 
-#include <algorithm>
-
 #include "host/drive/forwarding_device.h"
-#include "os2/os2.h"
+#include "host/titles/title_cells.h"
+#include "os2/backends.h"
 
 namespace host {
 namespace {
-
-// Window row 5, column 1 of the title box's text window.
-constexpr USHORT kRow = 5;
-constexpr USHORT kColumn = 1;
-constexpr BYTE kAttribute = 0x17;
 
 class WatchedDevice : public ForwardingDevice {
  public:
@@ -26,6 +20,17 @@ class WatchedDevice : public ForwardingDevice {
  private:
   ReasonLine& line_;
 };
+
+// Plain letters only: anything outside ASCII shows as '?'.
+std::string PlainCells(const std::string& text) {
+  std::string cells;
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u & 0xC0) == 0x80) continue;  // the rest of a UTF-8 letter
+    cells.push_back(u >= 0x20 && u < 0x7F ? c : '?');
+  }
+  return cells;
+}
 
 }  // namespace
 
@@ -54,31 +59,18 @@ void ReasonLine::Answered(APIRET rc, const DiscSummary& disc) {
   } else {
     last_ = reason;
   }
-  Show(reason);
+  std::string cells = PlainCells(reason);
+  if (cells == shown_) return;
+  shown_ = std::move(cells);
+  changed_ = true;
 }
 
-void ReasonLine::Show(const std::string& text) {
-  VIOMODEINFO mode{};
-  mode.cb = sizeof mode;
-  if (VioGetMode(&mode, 0) != NO_ERROR || mode.col < 3) return;
-  const int width = mode.col - 2;
-  if (text.empty() && shownLength_ == 0) return;  // nothing of ours to wipe
-  // Plain letters only: anything outside ASCII shows as '?'.
-  std::string cells;
-  for (char c : text) {
-    if (static_cast<int>(cells.size()) >= width) break;
-    const auto u = static_cast<unsigned char>(c);
-    if ((u & 0xC0) == 0x80) continue;  // the rest of a UTF-8 letter
-    cells.push_back(u >= 0x20 && u < 0x7F ? c : '?');
-  }
-  const int drawn = static_cast<int>(cells.size());
-  cells.append(static_cast<std::size_t>(std::max(0, std::min(shownLength_, width) - drawn)), ' ');
-  shownLength_ = drawn;
-  if (cells.empty()) return;
-  std::string attrs(cells.size(), static_cast<char>(kAttribute));
-  // Row and column of the window's top-left cell (1, 1), 0-based.
-  VioWrtCharStrAtt(cells.data(), static_cast<USHORT>(cells.size()), kRow, kColumn,
-                   reinterpret_cast<const BYTE*>(attrs.data()), 0);
+void ReasonLine::Idle() {
+  const std::uint32_t clears = os2::VideoClears();
+  if (!changed_ && (clears == clears_ || shown_.empty())) return;
+  changed_ = false;
+  clears_ = clears;
+  ShowInCells(kReasonCells, shown_);
 }
 
 }  // namespace host

@@ -1,11 +1,13 @@
 // Says on screen why a drive holds no audio disc. It wraps a drive and
-// watches its answers to the disc query: while they find no audio disc,
-// the drive's reason stands on the disc-wait screen's free row (window
-// row 5, in the box's text colour), cut to the window's width; once a disc
-// is found the row is wiped. It remembers the last reason for the note
-// after the terminal has been given back.
+// watches its answers to the disc query (and its opens): while they find no
+// audio disc, the drive's reason is to stand on the reason row
+// (host/titles/title_cells.h), cut to the window's width; once a disc is
+// found the row is to be wiped. Idle, from the platform's idle hook, draws
+// that; the requests draw nothing. It remembers the last reason for the
+// note after the terminal has been given back.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,18 +26,21 @@ class ReasonLine : public Drive {
 
   // Called with the answer to every disc query.
   void Answered(APIRET rc, const DiscSummary& disc);
+  // Draws the reason, or wipes the row, when that changed since the last
+  // call or the screen was cleared; cheap otherwise.
+  void Idle();
   // The last reason, when the drive was asked and never held an audio disc.
   std::string NeverPlayable() const { return asked_ && !held_ ? last_ : std::string(); }
 
  private:
-  void Show(const std::string& text);
-
   std::unique_ptr<Drive> owned_;
   Drive& inner_;
   bool asked_ = false;
   bool held_ = false;
   std::string last_;
-  int shownLength_ = 0;
+  std::string shown_;         // what the row is to show, in screen cells
+  bool changed_ = false;      // since it was drawn
+  std::uint32_t clears_ = 0;  // os2::VideoClears() when it was
 };
 
 }  // namespace host

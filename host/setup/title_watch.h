@@ -1,9 +1,10 @@
-// Shows what is playing. It wraps a drive and follows the player's requests
-// on the player's own thread: once a disc's table has been read (the disc
-// query, then a query for each track) it hands the disc, with the titles
-// the disc carries, to the title line; each play names the track; a disc
-// query that finds none wipes the lines; every request lets a CDDB answer
-// that has come in be drawn.
+// Learns what is playing. It wraps a drive and follows the player's requests
+// on the player's own thread, drawing nothing itself: once a disc's table
+// has been read (the disc query, then a query for each track) it hands the
+// disc, with the titles the disc carries, to the title line; each play names
+// the track; an eject, a failed open or a disc query that finds none (or
+// finds another disc) tells it the disc went. The title line draws from the
+// platform's idle hook.
 #pragma once
 
 #include <memory>
@@ -23,11 +24,11 @@ class TitleWatch : public Drive {
   std::string Reason() override { return inner_.Reason(); }
   std::optional<DiscTitles> Titles() override { return inner_.Titles(); }
 
-  // Called by the handles.
+  // Called by the handles with each answer.
   void Disc(APIRET rc, const DiscSummary& disc);
   void Track(APIRET rc, std::uint8_t track, const TrackSummary& answer);
   void Playing(std::uint32_t from);
-  void Poll() { line_.Poll(); }
+  void Gone();
 
  private:
   std::unique_ptr<Drive> owned_;
@@ -37,8 +38,5 @@ class TitleWatch : public Drive {
   std::vector<std::uint32_t> starts_;  // by track, from the first; 0 until asked
   bool shown_ = false;                 // the disc's table was handed on
 };
-
-// The CDDB identifier of a disc: track starts and lead-out in absolute frames.
-std::uint32_t CddbDiscId(const std::vector<std::uint32_t>& starts, std::uint32_t leadOut);
 
 }  // namespace host

@@ -1,13 +1,14 @@
-// Shows what the disc is in the title box's free cells: the album
-// ("Performer / Title") on the text window's row 2, from column 1 to two
-// columns before the contact line, in 0x1E; the track playing (its title,
-// and its performer where that is not the album's) on row 5, across the
-// window, in 0x1F. Titles come from the disc itself when it carries them,
-// from CDDB otherwise; a CDDB answer is drawn when it has come in.
+// Shows what the disc is in the title box's platform cells (title_cells.h):
+// the album ("Performer / Title") on the album line, the track playing (its
+// title, and its performer where that is not the album's) on the track
+// line. Titles come from the disc itself when it carries them, from CDDB
+// otherwise.
 //
-// Called on the player's own thread only (it draws through Vio), from a
-// drive wrapper around the player's requests: it never waits. It writes no
-// cell the player writes, and wipes only cells that still hold its own text.
+// The calls that tell it of the disc and the play only note what is to be
+// shown; Idle, from the platform's idle hook, draws what changed since: new
+// titles, a CDDB answer that has come in, a new track, a disc gone, and the
+// lines anew after the screen was cleared. All on the player's own thread;
+// nothing here waits.
 #pragma once
 
 #include <cstdint>
@@ -27,37 +28,34 @@ class TitleLine {
 
   // A disc has been read. Its own titles are shown when it has any;
   // otherwise its CDDB lookup is started (or its answer shown, when the disc
-  // was looked up before).
+  // was looked up before). No track plays yet.
   void DiscRead(const DiscKey& key, const DiscTitles& carried = {});
-  // The track now playing: its line is drawn anew (blank when it has no title).
+  // The track now playing (its line blank when it has no title); nothing
+  // without a disc.
   void TrackPlaying(int track);
   // The same for play that starts at an absolute frame of the disc read.
   void PlayFrom(std::uint32_t frame);
-  // The disc went (eject, removal, a read that finds none): both lines wiped.
+  // The disc went (eject, removal, a read that finds none): both lines go.
   void DiscGone();
-  // Draws a CDDB answer that has come in since; cheap when there is none.
-  void Poll();
+  // Draws what changed since the last call; cheap when nothing did.
+  void Idle();
 
-  // What the lines say now, as UTF-8 (tests, and the set-up's notes).
+  // What the lines are to say, as UTF-8 (tests, and the set-up's notes).
   std::string AlbumText() const;
   std::string TrackText() const;
+  // The disc shown, or nullptr; the track playing, 0 for none.
+  const DiscKey* Disc() const { return haveDisc_ ? &key_ : nullptr; }
+  int Track() const { return haveDisc_ ? track_ : 0; }
 
  private:
-  struct Shown {
-    std::string cells;  // what was written from column 1, in code page 437
-  };
-  void DrawAll();
-  void Draw(int row, int width, const std::string& text, unsigned char attribute, Shown& shown);
-  void Wipe(int row, unsigned char attribute, Shown& shown);
-
   CddbLookups* lookups_;
   bool haveDisc_ = false;
   bool waiting_ = false;  // for the CDDB answer
   DiscKey key_;
   DiscTitles titles_;
   int track_ = 0;
-  Shown album_;
-  Shown track_line_;
+  bool changed_ = false;      // since the lines were drawn
+  std::uint32_t clears_ = 0;  // os2::VideoClears() when they were
 };
 
 }  // namespace host

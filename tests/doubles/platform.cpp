@@ -14,6 +14,7 @@ void PlatformTest::TearDown() {
   if (expectAllClosed) {
     EXPECT_EQ(os2::OpenHandleCount(), 0) << "drive handles left open";
   }
+  os2::InstallIdle(nullptr);
   os2::InstallDrives(nullptr);
   os2::InstallVideo(nullptr);
   os2::InstallKeyboard(nullptr);

@@ -108,6 +108,18 @@ TEST_F(VioTest, ScrollUpMovesRowsAndFillsWithTheCell) {
   EXPECT_EQ(ScreenText(80, 25, 1), ".");
 }
 
+TEST_F(VioTest, ClearsAreCountedWritesAreNot) {
+  const std::uint32_t before = os2::VideoClears();
+  const BYTE attr = 0x07;
+  VioWrtCharStrAtt("111", 3, 0, 0, &attr, 0);
+  EXPECT_EQ(os2::VideoClears(), before);
+  const BYTE blank[2] = {' ', 0x07};
+  VioScrollUp(0, 0, 2, 2, 3, blank, 0);
+  EXPECT_EQ(os2::VideoClears(), before + 1);
+  os2::InstallVideo(&screen);
+  EXPECT_EQ(os2::VideoClears(), before + 2) << "a new buffer is blank";
+}
+
 TEST_F(VioTest, BellThroughTtyOutput) {
   EXPECT_EQ(VioWrtTTY("\a", 1, 0), NO_ERROR);
   EXPECT_EQ(screen.bells, 1);
@@ -118,6 +130,28 @@ TEST_F(VioTest, SleepShowsTheScreenFirstAndAdvancesTheClock) {
   DosSleep(32);
   EXPECT_EQ(screen.flushes, flushes + 1);
   EXPECT_EQ(clock.NowMs(), 32u);
+}
+
+// What the idle hook saw when it last ran.
+int g_idleCalls = 0;
+int g_flushesSeen = -1;
+const MemoryScreen* g_idleScreen = nullptr;
+
+TEST_F(VioTest, SleepRunsTheIdleHookBeforeShowingTheScreen) {
+  g_idleCalls = 0;
+  g_idleScreen = &screen;
+  os2::InstallIdle([] {
+    ++g_idleCalls;
+    g_flushesSeen = g_idleScreen->flushes;
+  });
+  const int flushes = screen.flushes;
+  DosSleep(2);
+  DosSleep(0);
+  EXPECT_EQ(g_idleCalls, 2);
+  EXPECT_EQ(g_flushesSeen, flushes + 1) << "what the hook draws is shown by the same sleep";
+  os2::InstallIdle(nullptr);
+  DosSleep(2);
+  EXPECT_EQ(g_idleCalls, 2) << "removed";
 }
 
 }  // namespace

@@ -12,11 +12,19 @@ std::string ReasonRow() { return ScreenText(2, 6, 78); }
 
 class ReasonOnScreen : public Scenario {
  protected:
+  // The line draws from the idle hook, as in a real run.
   void Show(host::Drive& inner) {
     line = std::make_unique<host::ReasonLine>(inner);
     drive.SetInner(line.get());
+    shown = line.get();
+    os2::InstallIdle([] { shown->Idle(); });
+  }
+  void TearDown() override {
+    Scenario::TearDown();
+    shown = nullptr;
   }
   std::unique_ptr<host::ReasonLine> line;
+  static inline host::ReasonLine* shown = nullptr;
 };
 
 TEST_F(ReasonOnScreen, TheWaitSaysWhyAndTheRowIsWipedWhenADiscComes) {

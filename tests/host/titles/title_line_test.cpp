@@ -6,6 +6,7 @@
 
 #include "host/titles/cddb_entry.h"
 #include "host/titles/cddb_lookups.h"
+#include "host/titles/title_cells.h"
 #include "os2/backends.h"
 #include "os2/os2.h"
 #include "tests/doubles/memory_console.h"
@@ -18,8 +19,8 @@ const host::DiscKey kDisc = TestDisc({150, 3150, 6150}, 9150);
 
 // Rows and columns below are the screen's, 1-based: the window's row 2 is
 // screen row 3, its row 5 screen row 6, its column 1 screen column 2.
-constexpr int kAlbumRow = 3;
-constexpr int kTrackRow = 6;
+constexpr int kAlbumRow = host::kAlbumCells.row + 1;
+constexpr int kTrackRow = host::kTrackCells.row + 1;
 
 class TitleLineTest : public ::testing::Test {
  protected:
@@ -48,15 +49,19 @@ class TitleLineTest : public ::testing::Test {
 TEST_F(TitleLineTest, TheAlbumOnRowTwoAndTheTrackOnRowFive) {
   host::TitleLine line;
   line.DiscRead(kDisc, Album());
+  line.Idle();
   EXPECT_EQ(ScreenText(2, kAlbumRow, 22), "The Band / First Album");
   EXPECT_EQ(ScreenAttr(2, kAlbumRow), 0x1E);
   EXPECT_EQ(ScreenText(2, kTrackRow, 78), std::string(78, ' ')) << "no track yet";
   line.TrackPlaying(1);
+  line.Idle();
   EXPECT_EQ(ScreenText(2, kTrackRow, 10), "Opening   ") << "the album's performer is not repeated";
   EXPECT_EQ(ScreenAttr(2, kTrackRow), 0x1F);
   line.PlayFrom(3150 + 75);
+  line.Idle();
   EXPECT_EQ(ScreenText(2, kTrackRow, 20), "Duet (A Guest)      ") << "the longer line wiped";
   line.TrackPlaying(3);
+  line.Idle();
   EXPECT_EQ(ScreenText(2, kTrackRow, 78), std::string(78, ' ')) << "a track without a title";
   EXPECT_EQ(ScreenText(69, kAlbumRow, 10), "zq@example");
 }
@@ -70,7 +75,9 @@ TEST_F(TitleLineTest, TitlesAreCutToTheirCellsAndLeaveThePlayersAlone) {
     titles.tracks[1] = {std::string(150, 'x'), ""};
     host::TitleLine line;
     line.DiscRead(kDisc, titles);
+    line.Idle();
     line.TrackPlaying(1);
+    line.Idle();
     const int album = columns - 15;
     EXPECT_EQ(ScreenText(2, kAlbumRow, album).back(), 'T') << columns;
     EXPECT_EQ(ScreenText(2 + album, kAlbumRow, 2), "  ") << columns << ": two columns before the contact line";
@@ -90,6 +97,7 @@ TEST_F(TitleLineTest, LettersShowAsCodePage437CellsOrStandIns) {
       "d\xC5\xBA \xE2\x80\x9CLive\xE2\x80\x9D";
   host::TitleLine line;
   line.DiscRead(kDisc, titles);
+  line.Idle();
   EXPECT_EQ(ScreenText(2, kAlbumRow, 28),
             "Bj\x94rk / Oresund L\xA2"
             "dz \"Live\" ");
@@ -98,19 +106,51 @@ TEST_F(TitleLineTest, LettersShowAsCodePage437CellsOrStandIns) {
 TEST_F(TitleLineTest, DiscGoneWipesOnlyWhatStillShowsItsText) {
   host::TitleLine line;
   line.DiscRead(kDisc, Album());
+  line.Idle();
   line.TrackPlaying(2);
-  // Someone else writes over part of row 5 in the meantime.
-  const BYTE attr = 0x17;
-  VioWrtCharStrAtt("no disc", 7, 5, 1, &attr, 0);
+  line.Idle();
+  // The reason row writes over part of row 5 in the meantime.
+  host::ShowInCells(host::kReasonCells, "no disc");
   line.DiscGone();
+  line.Idle();
   EXPECT_EQ(ScreenText(2, kAlbumRow, 66), std::string(66, ' '));
   EXPECT_EQ(ScreenText(2, kTrackRow, 78), "no disc" + std::string(71, ' '));
   EXPECT_EQ(ScreenText(69, kAlbumRow, 10), "zq@example");
   const long written = screen.cellsWritten;
   line.DiscGone();
   line.TrackPlaying(1);
-  line.Poll();
+  line.Idle();
   EXPECT_EQ(screen.cellsWritten, written) << "nothing drawn without a disc";
+}
+
+TEST_F(TitleLineTest, OnlyWhatChangedIsDrawnAndAClearedBoxIsDrawnAnew) {
+  host::TitleLine line;
+  line.DiscRead(kDisc, Album());
+  line.TrackPlaying(1);
+  line.Idle();
+  const long written = screen.cellsWritten;
+  for (int i = 0; i < 100; ++i) line.Idle();
+  line.TrackPlaying(1);
+  line.Idle();
+  EXPECT_EQ(screen.cellsWritten, written) << "nothing changed, nothing drawn";
+  line.TrackPlaying(2);
+  line.Idle();
+  EXPECT_EQ(screen.cellsWritten - written, 14) << "only the track line's cells that changed";
+  // The player draws the box anew, clearing its window: the lines are drawn
+  // again. Cleared once more, with the reason on row 5, the disc goes: what
+  // the lines drew before the clear is not wiped, the reason stays.
+  const BYTE blank[2] = {' ', 0x17};
+  VioScrollUp(1, 1, 7, 78, 7, blank, 0);
+  EXPECT_EQ(ScreenText(2, kAlbumRow, 22), std::string(22, ' '));
+  line.Idle();
+  EXPECT_EQ(ScreenText(2, kAlbumRow, 22), "The Band / First Album");
+  EXPECT_EQ(ScreenText(2, kTrackRow, 14), "Duet (A Guest)");
+  VioScrollUp(1, 1, 7, 78, 7, blank, 0);
+  host::ShowInCells(host::kReasonCells, "drive not ready");
+  line.DiscGone();
+  line.Idle();
+  EXPECT_EQ(ScreenText(2, kTrackRow, 16), "drive not ready ") << "the reason stays";
+  EXPECT_EQ(ScreenText(2, kAlbumRow, 22), std::string(22, ' '));
 }
 
 TEST_F(TitleLineTest, ACddbAnswerIsDrawnWhenItHasComeIn) {
@@ -124,13 +164,16 @@ TEST_F(TitleLineTest, ACddbAnswerIsDrawnWhenItHasComeIn) {
   host::TitleLine line(&lookups);
   line.DiscRead(kDisc);  // carries no titles
   line.TrackPlaying(1);
+  line.Idle();
   ASSERT_TRUE(lookups.WaitIdle(std::chrono::seconds(5)));
-  line.Poll();
+  line.Idle();
   EXPECT_EQ(ScreenText(2, kAlbumRow, 22), "The Band / First Album");
   EXPECT_EQ(ScreenText(2, kTrackRow, 7), "Opening");
   // The same disc again, later in the run: named at once.
   line.DiscGone();
+  line.Idle();
   line.DiscRead(kDisc);
+  line.Idle();
   EXPECT_EQ(ScreenText(2, kAlbumRow, 22), "The Band / First Album");
 }
 
@@ -143,10 +186,12 @@ TEST_F(TitleLineTest, AnAnswerForADiscThatWentIsNotDrawn) {
   host::CddbLookups lookups(options);
   host::TitleLine line(&lookups);
   line.DiscRead(kDisc);
+  line.Idle();
   line.DiscGone();
+  line.Idle();
   ASSERT_TRUE(lookups.WaitIdle(std::chrono::seconds(5)));
   ASSERT_FALSE(lookups.Answer(kDisc)->Empty()) << "the answer came, with titles";
-  line.Poll();
+  line.Idle();
   EXPECT_EQ(ScreenText(2, kAlbumRow, 66), std::string(66, ' '));
 }
 
