@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/console/program_end.h"
 #include "host/console/terminal.h"
 #include "os2/scan_codes.h"
 
@@ -119,7 +120,7 @@ void EndRequestSurvivesTheTypeAheadDrop(const Pty& pty, int signo) {
   Require(terminal.Read(key, true) && IsEndKey(key), "a second blocking read does not get the end key");
 
   terminal.Stop();
-  Require(host::Terminal::TerminatingSignal() == signo, "the signal is not reported");
+  Require(host::EndSignal() == signo, "the signal is not reported");
   std::fprintf(stderr, "ended\n");
   _exit(0);
 }
@@ -149,7 +150,7 @@ void ClosedPipeIsAnError(const Pty& pty) {
   raise(SIGPIPE);
   KBDKEYINFO key{};
   Require(!terminal.Peek(key), "SIGPIPE is heard as an end request");
-  Require(host::Terminal::TerminatingSignal() == 0, "SIGPIPE ends the program");
+  Require(host::EndSignal() == 0, "SIGPIPE ends the program");
   terminal.Stop();
   std::fprintf(stderr, "alive\n");
   _exit(0);
