@@ -14,8 +14,9 @@ struct AudioEngine::Shared {
   Shared(const Options& options, std::shared_ptr<AudioNotes> n)
       : clock(options.clock != nullptr ? *options.clock : SteadyClock()),
         notes(std::move(n)),
-        core(options.params, notes.get()),
-        writer(mutex, core, options.openSink, clock, *notes) {}
+        core(options.params, notes.get()) {
+    writer.emplace(mutex, core, options.openSink, clock, *notes);
+  }
 
   std::mutex mutex;
   std::condition_variable readerWake;
@@ -24,7 +25,9 @@ struct AudioEngine::Shared {
   AudioClock& clock;
   std::shared_ptr<AudioNotes> notes;
   EngineCore core;
-  SinkWriter writer;  // its own thread only
+  // The writer thread's only; once that thread has been joined, the engine
+  // closes it (and so the sink) even while the reader is still in a read.
+  std::optional<SinkWriter> writer;
   std::shared_ptr<AudioSource> source;
   bool quit = false;
   bool readerExited = false;
@@ -39,30 +42,28 @@ AudioEngine::AudioEngine(Options options)
 }
 
 AudioEngine::~AudioEngine() {
-  {
-    std::unique_lock lock(shared_->mutex);
-    shared_->quit = true;
-    shared_->core.Stop(shared_->clock.NowUs());
-    shared_->source.reset();
-    shared_->readerWake.notify_all();
-    shared_->writerWake.notify_all();
-    // A thread blocked in a read or a write is left to finish by itself: it
-    // holds its own reference to everything it touches.
-    shared_->exitedWake.wait_for(lock, std::chrono::milliseconds(90),
-                                 [&] { return shared_->readerExited && shared_->writerExited; });
-    if (shared_->readerExited) {
-      lock.unlock();
-      reader_.join();
-      lock.lock();
-    } else {
-      reader_.detach();
-    }
-    if (shared_->writerExited) {
-      lock.unlock();
-      writer_.join();
-    } else {
-      writer_.detach();
-    }
+  std::unique_lock lock(shared_->mutex);
+  shared_->quit = true;
+  shared_->core.Stop(shared_->clock.NowUs());
+  shared_->source.reset();
+  shared_->readerWake.notify_all();
+  shared_->writerWake.notify_all();
+  shared_->exitedWake.wait_for(lock, kEndBound, [&] { return shared_->readerExited && shared_->writerExited; });
+  const bool readerExited = shared_->readerExited;
+  const bool writerExited = shared_->writerExited;
+  lock.unlock();
+  // A thread that has said it is done only has its return left; one still
+  // blocked in a read or a write is parked: it holds its own reference to
+  // everything it touches, and ends by itself once its call comes back.
+  if (readerExited)
+    reader_.join();
+  else
+    reader_.detach();
+  if (writerExited) {
+    writer_.join();
+    shared_->writer.reset();  // the sink is closed here, whatever the reader does
+  } else {
+    writer_.detach();
   }
 }
 
@@ -107,8 +108,8 @@ void AudioEngine::WriterLoop(std::shared_ptr<Shared> s) {
   std::unique_lock lock(s->mutex);
   while (!s->quit) {
     lock.unlock();
-    const SinkWriter::Next next = s->writer.Step();
-    if (next == SinkWriter::Next::Room) s->writer.WaitForRoom(20);
+    const SinkWriter::Next next = s->writer->Step();
+    if (next == SinkWriter::Next::Room) s->writer->WaitForRoom(20);
     lock.lock();
     if (s->core.WantsRead()) s->readerWake.notify_one();
     if (s->quit) break;

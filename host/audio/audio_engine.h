@@ -5,6 +5,7 @@
 // now, not what was read. The drive calls this from its single thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -27,9 +28,16 @@ class AudioEngine {
     EngineCore::Params params;
   };
 
+  // How long the end waits for the reader and the writer to finish.
+  static constexpr std::chrono::milliseconds kEndBound{90};
+
   explicit AudioEngine(Options options);
-  // Returns within about 100 ms even while a read or a write is blocked;
-  // a thread still blocked then finishes on its own.
+  // Play stops and both threads are joined, the writer after closing the
+  // sink (a WAV file's header written). Returns within about kEndBound
+  // even while a read or a write is blocked: a thread still blocked then is
+  // parked, and finishes on its own with its own reference to what it uses
+  // (the ring and the source; the writer also the sink, which then stays
+  // open until its write comes back).
   ~AudioEngine();
   AudioEngine(const AudioEngine&) = delete;
   AudioEngine& operator=(const AudioEngine&) = delete;

@@ -4,15 +4,12 @@
 #define _XOPEN_SOURCE_EXTENDED 1
 #endif
 #include <curses.h>
-#include <fcntl.h>
 #include <langinfo.h>
 #include <linux/kd.h>
 #include <linux/keyboard.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <term.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,30 +17,16 @@
 #include <chrono>
 #include <clocale>
 #include <cstring>
-#include <iterator>
 
 #include "host/console/acs_fallback.h"
 #include "host/console/colour_map.h"
 #include "host/console/cp437.h"
+#include "host/console/program_end.h"
+#include "host/console/terminal_signals.h"
 #include "os2/scan_codes.h"
 
 namespace host {
 namespace {
-
-// Set from signal handlers; read by the loops through the keyboard.
-volatile sig_atomic_t g_endSignal = 0;
-volatile sig_atomic_t g_resized = 0;
-// The terminal is ours (between Start and Stop): a crash gives it back.
-volatile sig_atomic_t g_holdingTerminal = 0;
-int g_wakePipe[2] = {-1, -1};
-struct termios g_savedModes;
-bool g_haveSavedModes = false;
-
-// What gives the terminal back when the program cannot go through curses
-// (a second end signal, a crash): written from signal handlers, so made
-// beforehand. The length is set last, once the bytes are in place.
-char g_restoreBytes[512];
-volatile sig_atomic_t g_restoreLength = 0;
 
 constexpr const char kShowCursor[] = "\x1b[?25h\x1b[0 q";
 constexpr int kEscWaitMs = 25;
@@ -51,133 +34,9 @@ constexpr std::size_t kKeyBuffer = 64;
 constexpr int kMinColumns = 80;  // the layout's own width: a narrower terminal shows it cut off
 constexpr int kMinRows = 9;
 
-// Signals that ask the program to end (by default they would kill it with
-// the terminal left raw), and faults after which it cannot go on.
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-struct sigaction g_beforeCrashHandler[std::size(kCrashSignals)];
-// A stack of its own for the crash handler, so that it also runs after a
-// stack overflow (where none has been set up already, as a sanitizer does).
-alignas(16) char g_crashStack[64 * 1024];
-
 std::uint64_t NowMs() {
   using namespace std::chrono;
   return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-void WriteAll(int fd, const char* text, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = write(fd, text, length);
-    if (n <= 0) {
-      if (n < 0 && errno == EINTR) continue;
-      return;
-    }
-    text += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
-
-void SetRestoreBytes(const std::string& bytes) {
-  g_restoreLength = 0;
-  const std::size_t n = std::min(bytes.size(), sizeof g_restoreBytes);
-  std::memcpy(g_restoreBytes, bytes.data(), n);
-  g_restoreLength = static_cast<sig_atomic_t>(n);
-}
-
-// Saved tty modes back, attributes and keypad mode off, cursor shown in its
-// normal shape. Only async-signal-safe calls.
-void GiveTerminalBack() {
-  if (g_haveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedModes);
-  WriteAll(STDOUT_FILENO, g_restoreBytes, static_cast<std::size_t>(g_restoreLength));
-}
-
-void Wake() {
-  if (g_wakePipe[1] >= 0) {
-    const char b = 1;
-    [[maybe_unused]] ssize_t n = write(g_wakePipe[1], &b, 1);
-  }
-}
-
-void OnEndSignal(int signo) {
-  const int savedErrno = errno;
-  if (g_endSignal != 0) {
-    // Asked twice: give the terminal back at once and go.
-    GiveTerminalBack();
-    _exit(128 + signo);
-  }
-  g_endSignal = signo;
-  Wake();
-  errno = savedErrno;
-}
-
-void OnResize(int) {
-  const int savedErrno = errno;
-  g_resized = 1;
-  Wake();
-  errno = savedErrno;
-}
-
-// A fault: the terminal back first, then what would have happened without
-// us (the handler installed before ours, such as a sanitizer's report, or
-// the default action: the program dies by the signal).
-void OnCrash(int signo, siginfo_t* info, void* context) {
-  if (g_holdingTerminal != 0) {
-    g_holdingTerminal = 0;
-    GiveTerminalBack();
-  }
-  std::size_t i = 0;
-  while (i < std::size(kCrashSignals) && kCrashSignals[i] != signo) ++i;
-  if (i == std::size(kCrashSignals)) return;
-  const struct sigaction& before = g_beforeCrashHandler[i];
-  sigaction(signo, &before, nullptr);
-  if ((before.sa_flags & SA_SIGINFO) != 0 && before.sa_sigaction != nullptr) {
-    before.sa_sigaction(signo, info, context);
-    return;
-  }
-  if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
-    before.sa_handler(signo);
-    return;
-  }
-  struct sigaction fallback {};
-  sigemptyset(&fallback.sa_mask);
-  fallback.sa_handler = SIG_DFL;
-  sigaction(signo, &fallback, nullptr);
-  raise(signo);
-  sigset_t mask;
-  sigemptyset(&mask);
-  sigaddset(&mask, signo);
-  sigprocmask(SIG_UNBLOCK, &mask, nullptr);  // the raised signal is delivered here, by its default action
-}
-
-void InstallSignals() {
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = OnEndSignal;
-  for (int s : kEndSignals) sigaction(s, &sa, nullptr);
-  sa.sa_handler = OnResize;
-  sigaction(SIGWINCH, &sa, nullptr);
-  // A write to a closed pipe is an error where it is made, not a death.
-  sa.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &sa, nullptr);
-
-  stack_t current{};
-  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
-    stack_t own{};
-    own.ss_sp = g_crashStack;
-    own.ss_size = sizeof g_crashStack;
-    sigaltstack(&own, nullptr);
-  }
-  struct sigaction crash {};
-  sigemptyset(&crash.sa_mask);
-  crash.sa_sigaction = OnCrash;
-  crash.sa_flags = SA_SIGINFO | SA_ONSTACK;
-  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
-    struct sigaction& before = g_beforeCrashHandler[i];
-    if (sigaction(kCrashSignals[i], nullptr, &before) != 0) continue;
-    // A fault signal ignored by whoever started us stays ignored.
-    if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN) continue;
-    sigaction(kCrashSignals[i], &crash, nullptr);
-  }
 }
 
 // A terminfo string capability, or "" where the entry has none.
@@ -239,8 +98,6 @@ KBDKEYINFO EndKey() {
 
 }  // namespace
 
-int Terminal::TerminatingSignal() { return g_endSignal; }
-
 bool Terminal::Start(std::string& error) {
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     error = "standard input and output must be a terminal";
@@ -248,17 +105,14 @@ bool Terminal::Start(std::string& error) {
   }
   std::setlocale(LC_ALL, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  if (tcgetattr(STDIN_FILENO, &g_savedModes) == 0) g_haveSavedModes = true;
-  if (pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    error = std::string("cannot make a pipe: ") + std::strerror(errno);
-    return false;
-  }
+  SaveTerminalModes();
+  if (!OpenWakePipe(error)) return false;
   // Ours before ncurses starts, so that it leaves these signals to us.
   SetRestoreBytes(kShowCursor);
-  InstallSignals();
-  g_holdingTerminal = 1;
+  InstallTerminalSignals();
+  HoldTerminal(true);
   if (newterm(nullptr, stdout, stdin) == nullptr) {
-    g_holdingTerminal = 0;
+    HoldTerminal(false);
     error = "cannot use this terminal (is TERM set?)";
     return false;
   }
@@ -329,8 +183,8 @@ void Terminal::Stop() {
   refresh();
   endwin();
   WriteAll(STDOUT_FILENO, kShowCursor, sizeof kShowCursor - 1);
-  if (g_haveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedModes);
-  g_holdingTerminal = 0;
+  RestoreTerminalModes();
+  HoldTerminal(false);
 }
 
 void Terminal::Size(int& width, int& height) {
@@ -382,16 +236,18 @@ void Terminal::Repaint() {
     for (int c = 0; c < width && c < COLS; ++c) DrawCell(r, c, cells[r * width + c]);
 }
 
+// The terminal's new size taken, and the screen drawn anew for it.
+void Terminal::Resized() {
+  struct winsize ws {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) resizeterm(ws.ws_row, ws.ws_col);
+  SetRestoreBytes(RestoreSequence());
+  Repaint();
+  dirty_ = true;
+}
+
 void Terminal::Flush() {
   if (!started_) return;
-  if (g_resized != 0) {
-    g_resized = 0;
-    struct winsize ws {};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) resizeterm(ws.ws_row, ws.ws_col);
-    SetRestoreBytes(RestoreSequence());
-    Repaint();
-    dirty_ = true;
-  }
+  if (TakeResize()) Resized();
   if (!dirty_ && !cursorDirty_) return;
   dirty_ = false;
   if (cursorDirty_) {
@@ -417,14 +273,13 @@ void Terminal::Deliver(const PcKey& key) {
 }
 
 void Terminal::Pump(int timeoutMs) {
-  struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
+  struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
   const int ready = poll(fds, 2, timeoutMs);
-  if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
-    char drain[64];
-    while (read(g_wakePipe[0], drain, sizeof drain) > 0) {
-    }
+  if (ready > 0 && (fds[1].revents & POLLIN) != 0) DrainWake();
+  if (started_ && TakeResize()) {
+    Resized();
+    Flush();
   }
-  if (g_resized != 0) Flush();
   if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
     unsigned char bytes[256];
     const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
@@ -433,14 +288,14 @@ void Terminal::Pump(int timeoutMs) {
       for (ssize_t i = 0; i < n; ++i) decoder_.Feed(bytes[i]);
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The terminal has gone: end as if asked to.
-      if (g_endSignal == 0) g_endSignal = SIGHUP;
+      TerminalGone();
     }
   }
   if (decoder_.Pending() && NowMs() - lastByteMs_ >= kEscWaitMs) decoder_.Timeout();
   PcKey key;
   while (decoder_.Next(key)) Deliver(key);
   // Asked to end: what was typed no longer counts.
-  if (g_endSignal != 0) keys_.clear();
+  if (EndSignal() != 0) keys_.clear();
 }
 
 void Terminal::Nap(ULONG ms) {
@@ -460,28 +315,18 @@ void Terminal::Nap(ULONG ms) {
       timeout = std::min(timeout, flushAt > at ? static_cast<int>(flushAt - at) : 0);
     }
     Pump(timeout);
-    if (keys_.size() > before || g_endSignal != 0) return;
+    if (keys_.size() > before || EndSignal() != 0) return;
   }
 }
 
 // A loop that never sleeps (each of its drive calls takes a while, say)
 // hears the end key again after a moment all the same; a drop of type-ahead
 // is over long before.
-void Terminal::EndKeyAgainInTime() {
-  CheckEndOverdue();
-  if (endKeyTaken_ && NowMs() - endKeyTakenMs_ >= kEndKeyAgainMs) endKeyTaken_ = false;
-}
-
 // The end key is offered wherever the program looks for keys; a loop that
 // keeps dropping it as type-ahead is ended from here once the grace is over.
-void Terminal::CheckEndOverdue() {
-  if (g_endSignal == 0) return;
-  const std::uint64_t now = NowMs();
-  if (endSeenMs_ == 0) endSeenMs_ = now;
-  if (now - endSeenMs_ < kEndGraceMs) return;
-  if (endOverdue_ != nullptr) endOverdue_();
-  Stop();
-  _exit(128 + g_endSignal);
+void Terminal::EndKeyAgainInTime() {
+  EndIfOverdue();
+  if (endKeyTaken_ && NowMs() - endKeyTakenMs_ >= kEndKeyAgainMs) endKeyTaken_ = false;
 }
 
 // Asked to end, the program hears Alt-X wherever it waits. That key is no
@@ -490,7 +335,7 @@ void Terminal::CheckEndOverdue() {
 // sleeps or blocks in a key read, and so ends every loop as Alt-X does.
 bool Terminal::Peek(KBDKEYINFO& key) {
   if (keys_.empty()) Pump(0);
-  if (g_endSignal != 0) {
+  if (EndSignal() != 0) {
     EndKeyAgainInTime();
     if (endKeyTaken_) return false;
     key = EndKey();
@@ -504,7 +349,7 @@ bool Terminal::Peek(KBDKEYINFO& key) {
 bool Terminal::Read(KBDKEYINFO& key, bool wait) {
   for (;;) {
     if (keys_.empty()) Pump(0);
-    if (g_endSignal != 0) {
+    if (EndSignal() != 0) {
       EndKeyAgainInTime();
       if (endKeyTaken_ && !wait) return false;
       endKeyTaken_ = true;

@@ -1,6 +1,7 @@
 // Vio and Kbd on a real terminal through ncursesw: the logical screen is
 // shown cell by cell in the terminal's colours and glyphs, and the bytes the
-// terminal sends become PC key events.
+// terminal sends become PC key events. An end request (program_end.h) is
+// heard as Alt-X wherever the program looks for a key.
 #pragma once
 
 #include <cstdint>
@@ -20,14 +21,6 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
   // Gives the terminal back: cursor shown, modes restored, the screen left
   // as drawn. Safe to call more than once.
   void Stop();
-  // The signal that asked the program to end, 0 when none did.
-  static int TerminatingSignal();
-  // Called when the program has not ended this long after it was asked to
-  // (a loop that never reaches a key read for its own commands): it is to
-  // end the program itself. Without one, the terminal is given back and the
-  // program ends with 128 + the signal.
-  static constexpr std::uint64_t kEndGraceMs = 1500;
-  void SetEndOverdue(void (*endNow)()) { endOverdue_ = endNow; }
 
   void Size(int& width, int& height) override;
   void CellsChanged(int row, int column, int count, const os2::Cell* cells) override;
@@ -50,6 +43,7 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
   // something happens). Handles resizes and ending signals on the way.
   void Pump(int timeoutMs);
   void Deliver(const PcKey& key);
+  void Resized();
 
   bool started_ = false;
   bool utf8_ = true;
@@ -58,9 +52,6 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
   bool lastKeyAlt_ = false;
   // The end request's Alt-X has been read since the program last slept.
   bool endKeyTaken_ = false;
-  std::uint64_t endSeenMs_ = 0;
-  void (*endOverdue_)() = nullptr;
-  void CheckEndOverdue();
   std::uint64_t endKeyTakenMs_ = 0;
   static constexpr std::uint64_t kEndKeyAgainMs = 20;
   void EndKeyAgainInTime();

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace host {
 namespace {
@@ -38,18 +39,21 @@ struct WorkerDrive::Shared {
   std::deque<std::shared_ptr<Job>> queue;
   bool running = false;
   bool stopping = false;
+  bool destroying = false;  // asked to stop and free: the drive is going, on the worker
+  bool ended = false;       // the drive is gone and the worker about to return
   std::unique_ptr<Drive> inner;
+  std::vector<std::weak_ptr<Slot>> slots;  // every handle opened, for the end
   std::chrono::milliseconds bound;
   // The player's thread only:
   std::shared_ptr<Job> lateOpen;
   std::shared_ptr<Slot> lateSlot;
   Late lateReason;
 
-  static void Loop(std::shared_ptr<Shared> shared) {
+  static void Loop(const std::shared_ptr<Shared>& shared) {
     std::unique_lock<std::mutex> lock(shared->mutex);
     for (;;) {
       shared->wake.wait(lock, [&] { return shared->stopping || !shared->queue.empty(); });
-      if (shared->queue.empty()) return;  // asked to stop, and every accepted call carried out
+      if (shared->queue.empty()) break;  // asked to stop, and every accepted call carried out
       std::shared_ptr<Job> job = shared->queue.front();
       shared->queue.pop_front();
       shared->running = true;
@@ -62,6 +66,21 @@ struct WorkerDrive::Shared {
       shared->running = false;
       shared->finished.notify_all();
     }
+    // The handles still open go first (a handle may lean on its drive),
+    // then the drive; a handle's later calls find it gone.
+    shared->destroying = true;
+    shared->finished.notify_all();
+    std::vector<std::shared_ptr<Slot>> open;
+    for (const std::weak_ptr<Slot>& slot : shared->slots)
+      if (std::shared_ptr<Slot> held = slot.lock()) open.push_back(std::move(held));
+    shared->slots.clear();
+    std::unique_ptr<Drive> inner = std::move(shared->inner);
+    lock.unlock();
+    for (const std::shared_ptr<Slot>& slot : open) slot->device.reset();
+    inner.reset();
+    lock.lock();
+    shared->ended = true;
+    shared->finished.notify_all();
   }
 
   // Queues a job; waits for it the bounded time when the drive was idle.
@@ -188,17 +207,23 @@ WorkerDrive::WorkerDrive(std::unique_ptr<Drive> inner, std::chrono::milliseconds
     : shared_(std::make_shared<Shared>()) {
   shared_->inner = std::move(inner);
   shared_->bound = bound;
-  std::thread(Shared::Loop, shared_).detach();
+  // The worker holds the shared part for as long as it runs, parked or not.
+  worker_ = std::thread([shared = shared_] { Shared::Loop(shared); });
 }
 
 WorkerDrive::~WorkerDrive() {
   std::unique_lock<std::mutex> lock(shared_->mutex);
   shared_->stopping = true;
   shared_->wake.notify_one();
-  // The calls already accepted (the stops before a quit) get a moment to
-  // be carried out; a drive that has hung is left to its thread.
-  shared_->finished.wait_for(lock, std::chrono::milliseconds(100),
-                             [&] { return shared_->queue.empty() && !shared_->running; });
+  // The calls already accepted (the stops before a quit) are carried out,
+  // then the drive goes on the worker; a drive that has hung is left to it.
+  const bool free = shared_->finished.wait_for(lock, kFreeBound, [&] { return shared_->destroying; });
+  const bool ended = free && shared_->finished.wait_for(lock, kDestroyBound, [&] { return shared_->ended; });
+  lock.unlock();
+  if (ended)
+    worker_.join();  // past the drive's end: only its return is left
+  else
+    worker_.detach();
 }
 
 APIRET WorkerDrive::OpenDevice(std::unique_ptr<DriveDevice>& device) {
@@ -212,6 +237,11 @@ APIRET WorkerDrive::OpenDevice(std::unique_ptr<DriveDevice>& device) {
     return NO_ERROR;
   }
   auto slot = std::make_shared<Slot>();
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    std::erase_if(shared_->slots, [](const std::weak_ptr<Slot>& s) { return s.expired(); });
+    shared_->slots.push_back(slot);
+  }
   auto job = std::make_shared<Job>();
   job->run = [inner = shared_->inner.get(), slot] { return inner->OpenDevice(slot->device); };
   switch (shared_->Post(job)) {

@@ -9,12 +9,14 @@
 //   carried out in that order, none lost: one that is not done in time
 //   answers "not ready" but still happens;
 // - while the drive is busy with an earlier call, nothing waits at all.
-// The wrapped drive and its handles are only ever touched on the worker.
+// The wrapped drive and its handles are only ever touched on the worker,
+// and destroyed there too.
 #pragma once
 
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "host/drive/drive.h"
 
@@ -26,8 +28,19 @@ class WorkerDrive : public Drive {
   // More commands than this waiting behind a stuck call are refused.
   static constexpr std::size_t kMostQueued = 256;
 
+  // How long the end waits for the worker to be free (the calls accepted
+  // before carried out), and then for the wrapped drive to be destroyed.
+  static constexpr std::chrono::milliseconds kFreeBound{100};
+  static constexpr std::chrono::milliseconds kDestroyBound{300};
+
   explicit WorkerDrive(std::unique_ptr<Drive> inner, std::chrono::milliseconds bound = kDefaultBound);
-  // Returns at once; a call still blocked finishes on its own thread.
+  // The calls accepted before are carried out, then the handles still open
+  // and the wrapped drive are destroyed on the worker (a drive's sound ends
+  // and its sink is closed), and the worker is joined. A worker not free
+  // within kFreeBound (a call blocked in the device), or not done
+  // destroying within kDestroyBound, is parked instead: it goes on holding
+  // the drive, which it destroys once its call comes back, unless the
+  // process has ended before.
   ~WorkerDrive() override;
   WorkerDrive(const WorkerDrive&) = delete;
   WorkerDrive& operator=(const WorkerDrive&) = delete;
@@ -41,6 +54,7 @@ class WorkerDrive : public Drive {
 
  private:
   std::shared_ptr<Shared> shared_;
+  std::thread worker_;
 };
 
 }  // namespace host

@@ -1,7 +1,5 @@
 #include "host/setup/host_setup.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include "host/audio/audio_setting.h"
 #include "host/audio/sink_choice.h"
 #include "host/clock/real_clock.h"
+#include "host/console/program_end.h"
 #include "host/console/terminal.h"
 #include "host/drive/drive_faults.h"
 #include "host/drive/drive_table.h"
@@ -48,6 +47,29 @@ void DrawPlatformCells() {
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
+}
+
+// What the end of the program closes once the terminal is given back.
+void CloseHost() {
+  os2::InstallIdle(nullptr);    // nothing more is drawn
+  os2::InstallDrives(nullptr);  // the player's handles close
+  // Why a drive that was looked at never held a disc to play.
+  for (const auto& [letter, line] : g_reasons) {
+    const std::string why = line->NeverPlayable();
+    if (!why.empty()) std::fprintf(stderr, "%s: drive %c: %s\n", kProgram, letter, why.c_str());
+  }
+  // The drives go (their sound ends, their sinks are closed, their threads
+  // end or, stuck in a call, are parked), then the lookups, then what they
+  // noted.
+  g_reasons.clear();
+  g_drives.Clear();
+  g_titles.reset();
+  if (g_lookups) {
+    const std::vector<std::string> notes = g_lookups->Notes();
+    g_lookups.reset();
+    for (const std::string& note : notes) std::fprintf(stderr, "%s: %s\n", kProgram, note.c_str());
+  }
+  for (const std::string& note : g_audioNotes->Take()) std::fprintf(stderr, "%s: %s\n", kProgram, note.c_str());
 }
 
 }  // namespace
@@ -123,6 +145,7 @@ int InstallDriveTable(bool forPlay) {
 }
 
 int InstallHostBackends() {
+  SetEndSteps({&g_terminal, CloseHost});
   if (const int rc = InstallDriveTable(true); rc != 0) return rc;
   std::string error;
   if (!g_terminal.Start(error)) {
@@ -130,12 +153,6 @@ int InstallHostBackends() {
     return 1;
   }
   g_clock.AttachTerminal(&g_terminal);
-  // Asked to end and still running after a grace: end as after the player.
-  g_terminal.SetEndOverdue([] {
-    const int rc = FinishHost(0);
-    std::fflush(nullptr);
-    _exit(rc);
-  });
   os2::InstallClock(&g_clock);
   os2::InstallKeyboard(&g_terminal);
   os2::InstallVideo(&g_terminal);
@@ -150,25 +167,6 @@ std::string DriveTarget(char letter) { return g_drives.Target(letter); }
 std::string DriveReason(char letter) {
   Drive* drive = g_drives.FindDrive(letter);
   return drive != nullptr ? drive->Reason() : std::string("no such drive");
-}
-
-int FinishHost(int programExitCode) {
-  os2::InstallIdle(nullptr);
-  os2::InstallDrives(nullptr);
-  g_terminal.Stop();
-  // Why a drive that was looked at never held a disc to play.
-  for (const auto& [letter, line] : g_reasons) {
-    const std::string why = line->NeverPlayable();
-    if (!why.empty()) std::fprintf(stderr, "%s: drive %c: %s\n", kProgram, letter, why.c_str());
-  }
-  // The drives go (their sound ends, files are closed), then what they noted.
-  g_reasons.clear();
-  g_drives.Clear();
-  if (g_lookups)
-    for (const std::string& note : g_lookups->Notes()) std::fprintf(stderr, "%s: %s\n", kProgram, note.c_str());
-  for (const std::string& note : g_audioNotes->Take()) std::fprintf(stderr, "%s: %s\n", kProgram, note.c_str());
-  const int signal = Terminal::TerminatingSignal();
-  return signal != 0 ? 128 + signal : programExitCode;
 }
 
 }  // namespace host

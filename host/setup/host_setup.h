@@ -10,14 +10,14 @@ namespace host {
 // need one); for play, the drives also show the disc's titles. 0, or the
 // exit code to end with after a one-line message on standard error.
 int InstallDriveTable(bool forPlay = false);
-// The drive table, the terminal and the clock, likewise.
+// The drive table, the terminal and the clock, likewise, and what the end
+// of the program closes (program_end.h). A failure leaves what was
+// installed for EndProgram to close.
 int InstallHostBackends();
 // The letters of the drive table, in order, and what each stands for.
 std::vector<char> DriveLetters();
 std::string DriveTarget(char letter);
 // Why the drive behind the letter holds no audio disc; empty when it holds one.
 std::string DriveReason(char letter);
-// Gives the terminal back; the exit code to end with.
-int FinishHost(int programExitCode);
 
 }  // namespace host

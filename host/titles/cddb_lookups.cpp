@@ -18,6 +18,7 @@ struct CddbLookups::State {
   std::vector<std::string> notes;
   int serverLookups = 0;
   int working = 0;  // threads inside a lookup
+  int exited = 0;   // threads past their last lookup, about to return
   bool stop = false;
 
   void Finish(const DiscKey& key, CddbAnswer answer) {
@@ -42,6 +43,13 @@ struct CddbLookups::State {
     }
     changed.notify_all();
   }
+  void Exited() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      ++exited;
+    }
+    changed.notify_all();
+  }
 };
 
 namespace {
@@ -58,6 +66,7 @@ void ReadCache(const std::shared_ptr<CddbLookups::State>& state) {
     }
     state->Done();
   }
+  state->Exited();
 }
 
 void AskServer(const std::shared_ptr<CddbLookups::State>& state) {
@@ -70,6 +79,7 @@ void AskServer(const std::shared_ptr<CddbLookups::State>& state) {
     state->Finish(key, LookUpOnServer(key, state->options));
     state->Done();
   }
+  state->Exited();
 }
 
 }  // namespace
@@ -80,21 +90,23 @@ CddbLookups::CddbLookups(CddbOptions options)
       serverAsker_(AskServer, state_) {}
 
 CddbLookups::~CddbLookups() {
-  bool busy = false;
+  bool bothExited = false;
   {
-    const std::lock_guard<std::mutex> lock(state_->mutex);
+    std::unique_lock<std::mutex> lock(state_->mutex);
     state_->stop = true;
-    busy = state_->working > 0;
+    state_->changed.notify_all();
+    // A lookup under way can take as long as the server's time limit: the
+    // program does not wait for it at its end.
+    bothExited = state_->changed.wait_for(lock, kEndBound, [&] { return state_->exited == 2; });
   }
-  state_->changed.notify_all();
-  // A lookup under way can take as long as the server's time limit: the
-  // program does not wait for it at its end. The threads share the state.
-  if (busy) {
-    cacheReader_.detach();
-    serverAsker_.detach();
-  } else {
+  // Past their last lookup, the threads only have their return left; one
+  // still inside a lookup is parked, and shares the state with the rest.
+  if (bothExited) {
     cacheReader_.join();
     serverAsker_.join();
+  } else {
+    cacheReader_.detach();
+    serverAsker_.detach();
   }
 }
 

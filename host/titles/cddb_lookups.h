@@ -20,8 +20,14 @@ namespace host {
 
 class CddbLookups {
  public:
+  // How long the end waits for the threads to finish their lookups.
+  static constexpr std::chrono::milliseconds kEndBound{100};
+
   explicit CddbLookups(CddbOptions options);
-  // A lookup still waiting on a server is left to end by itself.
+  // No lookup starts any more; the threads are joined once the lookups
+  // under way have ended, within kEndBound. A thread still in a lookup then
+  // (a slow server) is parked: it ends by itself when the lookup does, with
+  // its own reference to the state it writes into.
   ~CddbLookups();
   CddbLookups(const CddbLookups&) = delete;
   CddbLookups& operator=(const CddbLookups&) = delete;

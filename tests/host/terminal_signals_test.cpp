@@ -16,72 +16,12 @@
 #include <cstring>
 #include <string>
 
+#include "host/console/program_end.h"
 #include "host/console/terminal.h"
 #include "os2/scan_codes.h"
+#include "tests/host/pty.h"
 
 namespace {
-
-class Pty {
- public:
-  Pty() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-    const char* name = ptsname(master_);
-    if (name == nullptr) return;
-    slave_ = open(name, O_RDWR | O_NOCTTY);
-    struct winsize ws {};
-    ws.ws_col = 80;
-    ws.ws_row = 25;
-    ioctl(slave_, TIOCSWINSZ, &ws);
-    fcntl(master_, F_SETFL, O_NONBLOCK);
-  }
-  ~Pty() {
-    if (slave_ >= 0) close(slave_);
-    if (master_ >= 0) close(master_);
-  }
-  bool ok() const { return master_ >= 0 && slave_ >= 0; }
-
-  // In the child: the pty as standard input and output, and a terminal
-  // type every Debian system knows.
-  void BecomeTerminal() const {
-    dup2(slave_, STDIN_FILENO);
-    dup2(slave_, STDOUT_FILENO);
-    setenv("TERM", "xterm", 1);
-  }
-  void Type(const std::string& bytes) const { [[maybe_unused]] ssize_t n = write(master_, bytes.data(), bytes.size()); }
-  // Everything the program has written to the terminal so far.
-  std::string Output() const {
-    std::string out;
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = read(master_, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
-    return out;
-  }
-  struct termios Modes() const {
-    struct termios modes {};
-    tcgetattr(slave_, &modes);
-    return modes;
-  }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-};
-
-bool SameModes(const struct termios& a, const struct termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
-  std::fflush(stderr);
-  _exit(1);
-}
-
-void Require(bool condition, const char* what) {
-  if (!condition) Fail(what);
-}
 
 bool IsEndKey(const KBDKEYINFO& key) {
   return key.chChar == 0 && key.chScan == SCAN_ALT_X && (key.fsState & KBDSTF_ALT) != 0;
@@ -119,7 +59,7 @@ void EndRequestSurvivesTheTypeAheadDrop(const Pty& pty, int signo) {
   Require(terminal.Read(key, true) && IsEndKey(key), "a second blocking read does not get the end key");
 
   terminal.Stop();
-  Require(host::Terminal::TerminatingSignal() == signo, "the signal is not reported");
+  Require(host::EndSignal() == signo, "the signal is not reported");
   std::fprintf(stderr, "ended\n");
   _exit(0);
 }
@@ -149,7 +89,7 @@ void ClosedPipeIsAnError(const Pty& pty) {
   raise(SIGPIPE);
   KBDKEYINFO key{};
   Require(!terminal.Peek(key), "SIGPIPE is heard as an end request");
-  Require(host::Terminal::TerminatingSignal() == 0, "SIGPIPE ends the program");
+  Require(host::EndSignal() == 0, "SIGPIPE ends the program");
   terminal.Stop();
   std::fprintf(stderr, "alive\n");
   _exit(0);

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -15,13 +16,25 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // A drive whose calls can be made to hang until released; it records the
-// commands it carried out, in order.
+// commands it carried out, in order, and what of it has been destroyed
+// (and on which thread).
 struct Gate {
   std::mutex mutex;
   std::condition_variable released;
   bool hang = false;
   std::vector<std::string> done;
+  std::vector<std::string> gone;
+  std::thread::id goneOn;
   std::atomic<int> opens{0};
+  void Gone(std::string what) {
+    std::lock_guard<std::mutex> lock(mutex);
+    gone.push_back(std::move(what));
+    goneOn = std::this_thread::get_id();
+  }
+  std::vector<std::string> Gone() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return gone;
+  }
   void Pass() {
     std::unique_lock<std::mutex> lock(mutex);
     released.wait(lock, [&] { return !hang; });
@@ -44,6 +57,7 @@ struct Gate {
 class GateDevice : public host::DriveDevice {
  public:
   explicit GateDevice(Gate& gate) : gate_(gate) {}
+  ~GateDevice() override { gate_.Gone("device"); }
   APIRET Status(host::DriveStatus& s) override {
     gate_.Pass();
     s.playing = true;
@@ -71,6 +85,7 @@ class GateDevice : public host::DriveDevice {
 class GateDrive : public host::Drive {
  public:
   explicit GateDrive(Gate& gate) : gate_(gate) {}
+  ~GateDrive() override { gate_.Gone("drive"); }
   APIRET OpenDevice(std::unique_ptr<host::DriveDevice>& device) override {
     gate_.Pass();
     ++gate_.opens;
@@ -177,9 +192,36 @@ TEST(WorkerDrive, EndsAtOnceWhileACallHangsForGood) {
     });
   }
   EXPECT_LT(took, 300ms);
+  EXPECT_TRUE(gate->Gone().empty()) << "destroyed under a call still running";
   gate->Hang(false);  // let the stuck thread finish before the gate goes
-  std::this_thread::sleep_for(kBound);
+  std::this_thread::sleep_for(2 * kBound);
   EXPECT_EQ(gate->Done(), (std::vector<std::string>{"stop", "stop"}));
+  EXPECT_EQ(gate->Gone(), (std::vector<std::string>{"device", "drive"})) << "once free, the worker ends the drive";
+  EXPECT_NE(gate->goneOn, std::this_thread::get_id());
+}
+
+// The end of a free worker: the calls accepted before are carried out, then
+// a handle still open and the drive are destroyed, on the worker, before
+// the destructor returns; the handle's later calls find no drive.
+TEST(WorkerDrive, TheEndDestroysTheDriveAndItsOpenHandlesOnTheWorker) {
+  Gate gate;
+  auto drive = std::make_unique<host::WorkerDrive>(std::make_unique<GateDrive>(gate), kBound);
+  std::unique_ptr<host::DriveDevice> device;
+  ASSERT_EQ(drive->OpenDevice(device), NO_ERROR);
+  host::DriveStatus status;
+  ASSERT_EQ(device->Status(status), NO_ERROR);
+  gate.Hang(true);
+  EXPECT_EQ(device->Play(150, 300), ERROR_DRV_NOT_READY);  // accepted, not done in time
+  std::thread release([&] {
+    std::this_thread::sleep_for(kBound / 2);
+    gate.Hang(false);
+  });
+  drive.reset();
+  release.join();
+  EXPECT_EQ(gate.Done(), (std::vector<std::string>{"play 150"}));
+  EXPECT_EQ(gate.Gone(), (std::vector<std::string>{"device", "drive"}));
+  EXPECT_NE(gate.goneOn, std::this_thread::get_id());
+  EXPECT_EQ(device->Stop(), ERROR_DRV_NOT_READY);
 }
 
 TEST(WorkerDrive, CommandsBehindAStuckCallAreBounded) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -150,21 +151,41 @@ TEST(AudioEngine, CommandsDoNotWaitForAHungRead) {
   std::remove(path.c_str());
 }
 
-TEST(AudioEngine, QuitReturnsWhileAReadHangs) {
+// A sink that says when it has been closed.
+class WatchedSink : public FakeSink {
+ public:
+  explicit WatchedSink(std::atomic<bool>& closed)
+      : FakeSink(SteadyClock(), std::make_shared<Recording>(), Knobs{}), closed_(closed) {}
+  ~WatchedSink() override { closed_ = true; }
+
+ private:
+  std::atomic<bool>& closed_;
+};
+
+TEST(AudioEngine, QuitReturnsWhileAReadHangsAndClosesTheSink) {
   auto source = std::make_shared<GateSource>(150);
   std::weak_ptr<GateSource> watch = source;
+  std::atomic<bool> opened{false};
+  std::atomic<bool> closed{false};
   Clock::duration quit{};
   {
-    auto engine = std::make_unique<AudioEngine>(AudioEngine::Options{});
+    AudioEngine::Options options;
+    options.openSink = [&](std::string&) -> std::unique_ptr<AudioSink> {
+      opened = true;
+      return std::make_unique<WatchedSink>(closed);
+    };
+    auto engine = std::make_unique<AudioEngine>(options);
     engine->SetSource(source);
     source.reset();
     engine->Play(150, 400);
     ASSERT_TRUE(watch.lock()->WaitBlocked());
+    ASSERT_TRUE(WaitFor([&] { return opened.load(); }, 2000));
     const auto t0 = Clock::now();
     engine.reset();
     quit = Clock::now() - t0;
   }
   EXPECT_LT(quit, std::chrono::seconds(1)) << "quit did not wait for the hung read";
+  EXPECT_TRUE(closed) << "the sink is left open behind the hung read";
   std::shared_ptr<GateSource> s = watch.lock();
   ASSERT_NE(s, nullptr);
   s->Open();

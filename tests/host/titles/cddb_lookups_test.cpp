@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <thread>
 
 #include "host/titles/cddb_entry.h"
 #include "tests/host/titles/cddb_disc.h"
@@ -44,6 +46,21 @@ TEST(CddbLookups, AStalledServerNeverHoldsTheCallerAndIsGivenUpAfterTheTimeout) 
   EXPECT_TRUE(lookups.Answer(kDisc)->Empty());
   ASSERT_EQ(lookups.Notes().size(), 1u);
   EXPECT_NE(lookups.Notes()[0].find("no answer within 2 s"), std::string::npos) << lookups.Notes()[0];
+}
+
+// The end does not wait on a stalled server beyond its bound; the thread
+// left in the lookup ends by itself later, into the state it still holds.
+TEST(CddbLookups, TheEndWaitsOnAStalledServerOnlyItsBound) {
+  CddbTestServer server("stall");
+  ASSERT_TRUE(server.Start());
+  TempFolder cache;
+  auto lookups = std::make_unique<host::CddbLookups>(Options(server.Cddbp(), cache, seconds(1)));
+  lookups->Request(kDisc);
+  ASSERT_FALSE(lookups->WaitIdle(milliseconds(300))) << "the server answered";
+  const auto t0 = Clock::now();
+  lookups.reset();
+  EXPECT_LT(Clock::now() - t0, host::CddbLookups::kEndBound * 3);
+  std::this_thread::sleep_for(milliseconds(1500));  // the parked lookup gives up meanwhile
 }
 
 TEST(CddbLookups, ADiscIsLookedUpOnceARun) {
