@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/drive/requests.h"
+
 namespace host {
 namespace {
 
@@ -23,6 +25,14 @@ struct Slot {
 };
 
 enum class Posted { Done, Queued, Refused };
+
+// Which query a late answer belongs to: the request, and for a track query
+// the track asked about.
+struct QueryKey {
+  DriveRequest request;
+  std::uint8_t track = 0;
+  auto operator<=>(const QueryKey&) const = default;
+};
 
 // A query that ran late, and where its answer goes.
 struct Late {
@@ -127,25 +137,27 @@ class WorkerDevice : public DriveDevice {
     return Command([](DriveDevice& d) { return d.Eject(); });
   }
   APIRET Status(DriveStatus& s) override {
-    return Query(0, s, [](DriveDevice& d, DriveStatus& a) { return d.Status(a); });
+    return Query({DriveRequest::Status}, s, [](DriveDevice& d, DriveStatus& a) { return d.Status(a); });
   }
   APIRET SectorSize(std::uint16_t& b) override {
-    return Query(1, b, [](DriveDevice& d, std::uint16_t& a) { return d.SectorSize(a); });
+    return Query({DriveRequest::SectorSize}, b, [](DriveDevice& d, std::uint16_t& a) { return d.SectorSize(a); });
   }
   APIRET HeadLocation(std::uint32_t& f) override {
-    return Query(2, f, [](DriveDevice& d, std::uint32_t& a) { return d.HeadLocation(a); });
+    return Query({DriveRequest::HeadLocation}, f, [](DriveDevice& d, std::uint32_t& a) { return d.HeadLocation(a); });
   }
   APIRET VolumeSize(std::uint32_t& s) override {
-    return Query(3, s, [](DriveDevice& d, std::uint32_t& a) { return d.VolumeSize(a); });
+    return Query({DriveRequest::VolumeSize}, s, [](DriveDevice& d, std::uint32_t& a) { return d.VolumeSize(a); });
   }
   APIRET QueryChannels(ChannelControl& c) override {
-    return Query(4, c, [](DriveDevice& d, ChannelControl& a) { return d.QueryChannels(a); });
+    return Query({DriveRequest::QueryChannels}, c,
+                 [](DriveDevice& d, ChannelControl& a) { return d.QueryChannels(a); });
   }
   APIRET DiscInfo(DiscSummary& s) override {
-    return Query(5, s, [](DriveDevice& d, DiscSummary& a) { return d.DiscInfo(a); });
+    return Query({DriveRequest::DiscInfo}, s, [](DriveDevice& d, DiscSummary& a) { return d.DiscInfo(a); });
   }
   APIRET TrackInfo(std::uint8_t track, TrackSummary& t) override {
-    return Query(0x100 + track, t, [track](DriveDevice& d, TrackSummary& a) { return d.TrackInfo(track, a); });
+    return Query({DriveRequest::TrackInfo, track}, t,
+                 [track](DriveDevice& d, TrackSummary& a) { return d.TrackInfo(track, a); });
   }
   APIRET SetChannels(const ChannelControl& c) override {
     return Command([c](DriveDevice& d) { return d.SetChannels(c); });
@@ -169,7 +181,7 @@ class WorkerDevice : public DriveDevice {
   }
 
   template <typename Answer, typename Call>
-  APIRET Query(int kind, Answer& out, Call call) {
+  APIRET Query(QueryKey kind, Answer& out, Call call) {
     auto late = late_.find(kind);
     if (late != late_.end()) {
       if (!shared_->Done(late->second.job)) return ERROR_DRV_NOT_READY;
@@ -198,7 +210,7 @@ class WorkerDevice : public DriveDevice {
 
   std::shared_ptr<Shared> shared_;
   std::shared_ptr<Slot> slot_;
-  std::map<int, Late> late_;
+  std::map<QueryKey, Late> late_;
 };
 
 }  // namespace
