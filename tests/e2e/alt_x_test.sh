@@ -3,7 +3,9 @@
 # comes: sent in one burst with a command key (the command's drop of the
 # keys typed meanwhile must keep it), as a short track ends, while every play
 # fails, on a drive that fails a share of its requests. Each case starts the
-# program anew and presses Alt-X once, at a random moment.
+# program anew and presses Alt-X once, at a random moment. Over a drive that
+# takes 30 ms a request, the command in flight (a re-read is a dozen
+# requests) finishes first: there the bound is 300 ms plus that.
 source "$(dirname "$0")/lib.sh"
 
 # Six tracks of one second each: a track ends every second.
@@ -49,16 +51,17 @@ bursts=("Right M-x" "Left M-x" "M-Right M-x" "M-Left M-x" "r M-x" "0 3 M-x" "M-x
 for n in $(seq 1 40); do
   faults=""
   image=short.cue
+  limit=300
   case $((n % 4)) in
     1) faults="ZEMBROVALITHQUARNEX_FAULTS=fail=20,stall=5,seed=$n" ;;
-    2) faults="ZEMBROVALITHQUARNEX_FAULTS=stall=30" image=frames.cue ;;
+    2) faults="ZEMBROVALITHQUARNEX_FAULTS=stall=30" image=frames.cue limit=$((300 + 12 * 30)) ;;
   esac
   start 80 25 "ZEMBROVALITHQUARNEX_AUDIO=silent" $faults "ZEMBROVALITHQUARNEX_DRIVES=J=$WORK/$image"
   check "case $n: started" wait_for "CddbId"
   wait_ms $((RANDOM % 2500))
   burst=${bursts[RANDOM % ${#bursts[@]}]}
   # shellcheck disable=SC2086
-  check "case $n ($image${faults:+, $faults}): '$burst' ends it within 300 ms" ends_within 300 $burst
-  [ -s "$WORK/exit" ] || echo "      still running after ${ELAPSED} ms"
+  check "case $n ($image${faults:+, $faults}): '$burst' ends it within $limit ms" ends_within "$limit" $burst
+  echo "      ${ELAPSED} ms"
 done
 finish
