@@ -16,17 +16,7 @@ truncate -s $((450 * 2352)) "$WORK/short.bin"
     printf '  TRACK %02d AUDIO\n    INDEX 01 00:%02d:00\n' "$t" $((t - 1))
   done
 } >"$WORK/short.cue"
-# Three tracks of one frame: every play has ended before the player asks.
-truncate -s $((3 * 2352)) "$WORK/frames.bin"
-cat >"$WORK/frames.cue" <<CUE
-FILE "frames.bin" BINARY
-  TRACK 01 AUDIO
-    INDEX 01 00:00:00
-  TRACK 02 AUDIO
-    INDEX 01 00:00:01
-  TRACK 03 AUDIO
-    INDEX 01 00:00:02
-CUE
+one_frame_tracks frames
 
 RANDOM=2612
 wait_ms() { sleep "$(printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)))"; }

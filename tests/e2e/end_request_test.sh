@@ -21,19 +21,7 @@ FILE "disc.bin" BINARY
   TRACK 05 AUDIO
     INDEX 01 00:08:00
 CUE
-# Three tracks of one frame each: over a drive that takes its time, each has
-# ended before the player first asks whether it plays, so that every play
-# fails and the player sits in its wait for a key between tries.
-truncate -s $((3 * 2352)) "$WORK/short.bin"
-cat >"$WORK/short.cue" <<CUE
-FILE "short.bin" BINARY
-  TRACK 01 AUDIO
-    INDEX 01 00:00:00
-  TRACK 02 AUDIO
-    INDEX 01 00:00:01
-  TRACK 03 AUDIO
-    INDEX 01 00:00:02
-CUE
+one_frame_tracks short
 
 TRACE="$WORK/trace"
 PLAY_REQUEST=' ioctl 81 50$'

@@ -92,6 +92,16 @@ alt_x_within() {
   [ -s "$WORK/exit" ] && [ "$(cat "$WORK/exit")" = 0 ] && [ $(((after - before) / 1000000)) -lt "$1" ]
 }
 
+# one_frame_tracks NAME: $WORK/NAME.cue, three tracks of one frame each over
+# $WORK/NAME.bin. Over a drive that takes its time, each has ended before
+# the player first asks whether it plays, so that every play fails and the
+# player sits in its wait for a key between tries.
+one_frame_tracks() {
+  truncate -s $((3 * 2352)) "$WORK/$1.bin"
+  printf 'FILE "%s.bin" BINARY\n' "$1" >"$WORK/$1.cue"
+  for t in 0 1 2; do printf '  TRACK %02d AUDIO\n    INDEX 01 00:00:%02d\n' $((t + 1)) "$t" >>"$WORK/$1.cue"; done
+}
+
 check() {
   local what=$1
   shift
