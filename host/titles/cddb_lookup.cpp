@@ -21,6 +21,11 @@ namespace {
 // categories discs were found in, which only cache lookups touch: one of
 // those at a time. A server lookup (its cache off) can run beside them.
 std::mutex g_cacheMemo;
+// libcddb connects through gethostbyname, whose answer lives in one buffer
+// of the C library's: two server lookups at once in one process would
+// write it together. A run asks the server from one thread; this holds for
+// every other caller too (tests run several lookups one after another).
+std::mutex g_serverLookup;
 
 // What libcddb's log says of the lookup under way on this thread. Its
 // public calls do not tell an exact match list (210) from an inexact one
@@ -216,6 +221,7 @@ CddbAnswer LookUpOnServer(const DiscKey& key, const CddbOptions& options) {
   std::string address, why;
   if (!Resolve(options.setting.host, address, why)) return note(why);
 
+  const std::lock_guard<std::mutex> oneAtATime(g_serverLookup);
   Session session;
   if (!session.Ready()) return note("libcddb needs HOME to be set");
   session.Describe(key);
