@@ -380,6 +380,7 @@ void Terminal::Repaint() {
   clear();
   for (int r = 0; r < height && r < LINES; ++r)
     for (int c = 0; c < width && c < COLS; ++c) DrawCell(r, c, cells[r * width + c]);
+  DrawOverlays();
 }
 
 void Terminal::Flush() {
@@ -393,6 +394,7 @@ void Terminal::Flush() {
     dirty_ = true;
   }
   if (!dirty_ && !cursorDirty_) return;
+  if (dirty_) DrawOverlays();
   dirty_ = false;
   if (cursorDirty_) {
     cursorDirty_ = false;

@@ -59,9 +59,8 @@ void TitleLine::Idle() {
   if (!changed_ && (clears == clears_ || !haveDisc_)) return;
   changed_ = false;
   clears_ = clears;
-  const int columns = ScreenColumns();
-  ShowInCells(kAlbumCells, TextToCells(AlbumText(), CellsWidth(kAlbumCells, columns)));
-  ShowInCells(kTrackCells, TextToCells(TrackText(), CellsWidth(kTrackCells, columns)));
+  ShowTextInCells(kAlbumCells, AlbumText());
+  ShowTextInCells(kTrackCells, TrackText());
 }
 
 std::string TitleLine::AlbumText() const {
