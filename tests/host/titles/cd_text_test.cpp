@@ -15,11 +15,14 @@ namespace {
 // other, NUL-terminated, in 12-byte slices; then the three block-size packs.
 class PackWriter {
  public:
-  void Texts(std::uint8_t type, const std::vector<std::string>& texts) {
+  // Double-byte texts (doubleByte) end in two zero bytes, and their packs
+  // say so.
+  void Texts(std::uint8_t type, const std::vector<std::string>& texts, bool doubleByte = false) {
     std::vector<std::pair<int, char>> chars;  // track, byte
     for (std::size_t track = 0; track < texts.size(); ++track) {
       for (char c : texts[track]) chars.emplace_back(static_cast<int>(track), c);
       chars.emplace_back(static_cast<int>(track), '\0');
+      if (doubleByte) chars.emplace_back(static_cast<int>(track), '\0');
     }
     int count = 0;
     for (std::size_t at = 0; at < chars.size(); at += 12) {
@@ -31,7 +34,8 @@ class PackWriter {
       for (std::size_t back = at; back > 0 && chars[back - 1].first == chars[at].first && chars[back - 1].second;
            --back)
         ++position;
-      pack[3] = static_cast<std::uint8_t>(std::min(position, 15));
+      if (doubleByte) position /= 2;
+      pack[3] = static_cast<std::uint8_t>(std::min(position, 15) | (doubleByte ? 0x80 : 0));
       for (std::size_t k = 0; k < 12 && at + k < chars.size(); ++k)
         pack[4 + k] = static_cast<std::uint8_t>(chars[at + k].second);
       Append(pack);
@@ -119,9 +123,23 @@ TEST(CdTextPacks, PacksLibcdioCannotTakeSafelyGiveNothing) {
   std::vector<std::uint8_t> noSizes(good.begin(), good.end() - 3 * 18);
   EXPECT_TRUE(host::TitlesFromPacks(noSizes).Empty()) << "no block-size packs";
   EXPECT_FALSE(host::TitlesFromPacks(good).Empty());
-  good[3] |= 0x80;  // double-byte text
-  EXPECT_TRUE(host::TitlesFromPacks(good).Empty());
   EXPECT_TRUE(host::TitlesFromCdText(nullptr).Empty());
+  // Double-byte text runs on over single zero bytes: too long all the same.
+  std::string alternating;
+  for (int i = 0; i < 200; ++i) alternating += std::string("\x93\xfa") + (i % 2 == 0 ? std::string(1, '\0') : "");
+  PackWriter writer;
+  writer.Texts(0x80, {alternating, "x"}, true);
+  EXPECT_TRUE(host::TitlesFromPacks(writer.Finish(1, 0x80)).Empty());
+}
+
+TEST(CdTextPacks, AnMsJisBlockIsReadAsItsCodeSays) {
+  PackWriter writer;
+  writer.Texts(0x80, {"\x93\xfa\x96\x7b\x8c\xea", "\x88\xea"}, true);  // 日本語, 一 in Shift JIS
+  writer.Texts(0x81, {"\x82\xa0\x82\xa2", ""}, true);                  // あい
+  const host::DiscTitles titles = host::TitlesFromPacks(writer.Finish(1, 0x80));
+  EXPECT_EQ(titles.title, "\u65E5\u672C\u8A9E");
+  EXPECT_EQ(titles.performer, "\u3042\u3044");
+  EXPECT_EQ(titles.Track(1).title, "\u4E00");
 }
 
 TEST(ImageTitles, PacksComeFirstAndTheReadersTitlesOtherwise) {
