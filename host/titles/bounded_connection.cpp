@@ -124,12 +124,13 @@ Outcome BoundedConnection::ReadLine(std::string& line) {
   }
 }
 
-Outcome BoundedConnection::ReadToEnd(std::string& text) {
+Outcome BoundedConnection::ReadToEnd(std::string& text, std::size_t count) {
   for (;;) {
-    const Outcome filled = Fill();
+    const Outcome filled = pending_.size() >= count ? Outcome::kClosed : Fill();
     if (filled == Outcome::kDone) continue;
     text = std::move(pending_);
     pending_.clear();
+    if (text.size() > count) text.resize(count);
     return filled == Outcome::kClosed ? Outcome::kDone : filled;
   }
 }

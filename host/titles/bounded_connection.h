@@ -43,8 +43,9 @@ class BoundedConnection {
   Outcome Send(const std::string& text);
   // The next line, without its CR LF. On kClosed, line holds what came.
   Outcome ReadLine(std::string& line);
-  // Everything until the server hangs up (kDone then).
-  Outcome ReadToEnd(std::string& text);
+  // Everything until the server hangs up (kDone then), or until count
+  // bytes have come when count is given.
+  Outcome ReadToEnd(std::string& text, std::size_t count = static_cast<std::size_t>(-1));
 
  private:
   // Waits until the socket is ready for events; kDone when it is.

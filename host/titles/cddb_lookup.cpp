@@ -1,6 +1,7 @@
 #include "host/titles/cddb_lookup.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -188,12 +189,22 @@ class Conversation {
       stop.why = "the server answered " + Quoted(status);
       return false;
     }
+    // The body ends where the server hangs up, or after its Content-Length.
+    std::size_t length = static_cast<std::size_t>(-1);
     for (std::string header;;) {
       if (!Check(connection.ReadLine(header), stop)) return false;
       if (header.empty()) break;
+      std::string name = header.substr(0, header.find(':'));
+      for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      if (name == "content-length" && header.size() > name.size() + 1) {
+        const std::string value = header.substr(name.size() + 1);
+        char* end = nullptr;
+        const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
+        if (end != value.c_str() && n < options_.maxBytes) length = static_cast<std::size_t>(n);
+      }
     }
     std::string body;
-    if (!Check(connection.ReadToEnd(body), stop)) return false;
+    if (!Check(connection.ReadToEnd(body, length), stop)) return false;
     std::size_t start = 0;
     bool first = true, closed = false;
     while (start < body.size() && !closed) {

@@ -15,7 +15,8 @@ is accepted and never answered) | garbage (the query gets an answer that is
 not CDDB) | cut (a read sends half the entry and hangs up) | endless (a
 read sends entry lines as fast as it can, never the closing dot) | trickle
 (likewise, a line every 50 ms) | unregistered (the greeting, or over HTTP
-the query, is answered "500 Unknown developer email").
+the query, is answered "500 Unknown developer email") | keepalive (over
+HTTP, each answer says its Content-Length and the connection is held open).
 """
 import argparse
 import os
@@ -188,6 +189,9 @@ class Server:
                 return
             cmd = urllib.parse.parse_qs(url.query).get("cmd", [""])[0]
             answer, close = self.command(cmd.encode("latin-1"))
+            if self.args.mode == "keepalive":  # says how long the body is, then holds the connection
+                conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: %d\r\n\r\n" % len(answer) + answer)
+                return self.stall(conn)
             conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" + answer)
             if close == "endless":
                 self.endless(conn)
@@ -211,7 +215,8 @@ class Server:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--entries", required=True)
-    parser.add_argument("--mode", default="normal", choices=["normal", "refuse", "stall", "garbage", "cut", "endless", "trickle", "unregistered"])
+    parser.add_argument("--mode", default="normal", choices=["normal", "refuse", "stall", "garbage", "cut", "endless", "trickle", "unregistered",
+                                                     "keepalive"])
     parser.add_argument("--stall", type=float, default=30.0, help="seconds a stalled connection is held")
     parser.add_argument("--lifetime", type=float, default=60.0, help="seconds until the server ends")
     parser.add_argument("--path", default="/~cddb/cddb.cgi", help="the HTTP path that answers")

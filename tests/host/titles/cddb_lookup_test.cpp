@@ -58,6 +58,16 @@ TEST_F(CddbLookup, AnExactMatchIsReadAndCached) {
   }
 }
 
+TEST_F(CddbLookup, OverHttpABodyEndsAtItsContentLengthThoughTheConnectionStaysOpen) {
+  CddbTestServer server("keepalive");
+  server.Add("rock", IdText(kDisc), Entry(kDisc, "The Band / First Album", {"Opening", "Duet", "Closing"}));
+  ASSERT_TRUE(server.Start());
+  const auto started = std::chrono::steady_clock::now();
+  const host::CddbAnswer answer = Ask(server, true);
+  EXPECT_EQ(answer.titles.title, "First Album") << answer.note;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+}
+
 TEST_F(CddbLookup, SeveralExactMatchesGiveTheFirst) {
   CddbTestServer server;
   server.Add("blues", IdText(kDisc), Entry(kDisc, "First / Listed", {"a", "b", "c"}));
