@@ -108,7 +108,7 @@ SheetText::SheetText(std::string_view file) {
     const bool little = file[0] == '\xFF';
     file.remove_prefix(2);
     if (CodePageToUtf8(file, little ? "UTF-16LE" : "UTF-16BE", text_)) return;
-    text_.clear();  // not UTF-16 after all: read as it is, and likely refused
+    text_.assign(file.data() - 2, file.size() + 2);  // not UTF-16 after all: read as it is (and refused)
     encoding_ = "WINDOWS-1252";
     return;
   }

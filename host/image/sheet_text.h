@@ -19,7 +19,8 @@ class SheetText {
  public:
   explicit SheetText(std::string_view file);
 
-  // The file to read: UTF-16 turned into UTF-8, else the bytes as given.
+  // The file to read: UTF-16 turned into UTF-8, else the bytes as given
+  // (also when a UTF-16 mark leads bytes that are not UTF-16).
   const std::string& text() const { return text_; }
   // The encoding found ("UTF-8", "WINDOWS-1251", ...).
   const std::string& encoding() const { return encoding_; }

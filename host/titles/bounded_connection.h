@@ -40,11 +40,13 @@ class BoundedConnection {
 
   // Connects to an IPv4 address given as text. On failure nothing is open.
   Outcome Connect(const std::string& address, std::uint16_t port);
+  // The whole text; on failure any part of it may have gone.
   Outcome Send(const std::string& text);
-  // The next line, without its CR LF. On kClosed, line holds what came.
+  // The next line, without its CR LF. On failure line holds what had come
+  // of it.
   Outcome ReadLine(std::string& line);
   // Everything until the server hangs up (kDone then), or until count
-  // bytes have come when count is given.
+  // bytes have come when count is given. On failure text holds what came.
   Outcome ReadToEnd(std::string& text, std::size_t count = static_cast<std::size_t>(-1));
 
  private:

@@ -1,6 +1,7 @@
 #include "host/titles/musicbrainz_answer.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <nlohmann/json.hpp>
 

@@ -14,8 +14,8 @@ namespace host {
 
 enum class MusicBrainzPick {
   kFound,    // titles holds the release's
-  kNone,     // no release fits the disc
-  kNotJson,  // not an answer of the web service
+  kNone,     // no release fits the disc (titles then holds nothing of use)
+  kNotJson,  // not an answer of the web service (titles untouched)
 };
 
 // The release to take: the first whose medium holds this disc id; else
