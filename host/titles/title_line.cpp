@@ -1,7 +1,6 @@
 #include "host/titles/title_line.h"
 
 #include "host/titles/cddb_lookups.h"
-#include "host/titles/cp437_cells.h"
 #include "host/titles/title_cells.h"
 #include "os2/backends.h"
 
