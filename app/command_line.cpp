@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cdrom/commands.h"
 #include "cdrom/transport.h"
 #include "host/setup/host_setup.h"
+#include "host/titles/musicbrainz_disc_id.h"
 #include "os2/backends.h"
 #include "os2/red_book.h"
 #include "player/disc_table.h"
@@ -16,13 +18,14 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: zembrovalithquarnex [DRIVE]\n"
-    "       zembrovalithquarnex --drives | --id [DRIVE] | --help | --version\n"
+    "       zembrovalithquarnex --drives | --id [DRIVE] | --discid [DRIVE] | --help | --version\n"
     "\n"
     "Plays the audio CD in DRIVE (its first letter; J when none is given).\n"
     "\n"
     "  --drives      list the drives: letter, target, and the disc or why there is none\n"
     "  --id [DRIVE]  the disc's CDDB identifier line: id, tracks, each track's start\n"
     "                in frames, the playing time in seconds\n"
+    "  --discid [DRIVE]  the disc's MusicBrainz disc id\n"
     "  --help        this text\n"
     "  --version     the version\n"
     "\n"
@@ -99,11 +102,31 @@ int PrintId(int argc, char** argv) {
   return 0;
 }
 
+// The disc's MusicBrainz identifier, from the same table as --id's line.
+int PrintDiscId(int argc, char** argv) {
+  const char letter = argc > 2 && argv[2] != nullptr && argv[2][0] != '\0' ? Upper(argv[2][0]) : 'J';
+  std::string reason;
+  if (!ReadDisc(letter, reason)) {
+    std::fprintf(stderr, "zembrovalithquarnex: drive %c: %s\n", letter, reason.c_str());
+    return 1;
+  }
+  std::vector<std::uint32_t> starts;
+  for (int i = 1; i <= DiscTable.NumTracks; ++i)
+    starts.push_back(static_cast<std::uint32_t>(FrameCount(DiscTable.Tracks[i].Start)));
+  host::MusicBrainzDisc disc;
+  if (!host::MusicBrainzDiscOf(1, starts, static_cast<std::uint32_t>(FrameCount(DiscTable.LeadOut)), disc, reason)) {
+    std::fprintf(stderr, "zembrovalithquarnex: drive %c: %s\n", letter, reason.c_str());
+    return 1;
+  }
+  std::printf("%s\n", disc.id.c_str());
+  return 0;
+}
+
 }  // namespace
 
 bool IsOption(int argc, char** argv) {
   if (argc < 2 || argv[1] == nullptr) return false;
-  for (const char* option : {"--help", "--version", "--drives", "--id"})
+  for (const char* option : {"--help", "--version", "--drives", "--id", "--discid"})
     if (std::strcmp(argv[1], option) == 0) return true;
   return false;
 }
@@ -119,7 +142,12 @@ int RunOption(int argc, char** argv) {
     return 0;
   }
   if (const int rc = host::InstallDriveTable(); rc != 0) return rc;
-  const int rc = option == "--drives" ? ListDrives() : PrintId(argc, argv);
+  int rc = 0;
+  if (option == "--discid") {
+    rc = PrintDiscId(argc, argv);
+  } else {
+    rc = option == "--drives" ? ListDrives() : PrintId(argc, argv);
+  }
   os2::InstallDrives(nullptr);
   return rc;
 }

@@ -1,5 +1,6 @@
 // The options a person or a script gives instead of a drive letter:
-// --help, --version, --drives and --id [DRIVE]. None needs a terminal.
+// --help, --version, --drives, --id [DRIVE] and --discid [DRIVE]. None
+// needs a terminal.
 #pragma once
 
 // Whether the arguments ask for an option rather than the player.

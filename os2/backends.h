@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "os2/os2.h"
 
@@ -28,6 +29,13 @@ class VideoBackend {
   virtual void Bell() = 0;
   // The program is about to wait: show what has been drawn.
   virtual void Flush() {}
+  // Text the host shows over cells [column, column + width) of row in place
+  // of the code-page-437 cells there, for as long as the buffer holds there
+  // what it holds now: UTF-8, in attr, cut by cells at width, the cells left
+  // over blank in blank. Empty text takes it away. A backend that cannot
+  // show such text ignores it, and the cells show.
+  virtual void TextOver(int /*row*/, int /*column*/, int /*width*/, const std::string& /*utf8*/, std::uint8_t /*attr*/,
+                        std::uint8_t /*blank*/) {}
 };
 
 class KeyboardBackend {

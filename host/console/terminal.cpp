@@ -234,6 +234,7 @@ void Terminal::Repaint() {
   clear();
   for (int r = 0; r < height && r < LINES; ++r)
     for (int c = 0; c < width && c < COLS; ++c) DrawCell(r, c, cells[r * width + c]);
+  DrawOverlays();
 }
 
 // The terminal's new size taken, and the screen drawn anew for it.
@@ -249,6 +250,7 @@ void Terminal::Flush() {
   if (!started_) return;
   if (TakeResize()) Resized();
   if (!dirty_ && !cursorDirty_) return;
+  if (dirty_) DrawOverlays();
   dirty_ = false;
   if (cursorDirty_) {
     cursorDirty_ = false;

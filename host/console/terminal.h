@@ -10,6 +10,7 @@
 
 #include "host/console/colour_map.h"
 #include "host/console/key_decoder.h"
+#include "host/console/text_overlay.h"
 #include "os2/backends.h"
 
 namespace host {
@@ -27,6 +28,9 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
   void CursorChanged(int row, int column, const VIOCURSORINFO& shape) override;
   void Bell() override;
   void Flush() override;
+  // In a UTF-8 locale the text shows over the cells (terminal_text.cpp).
+  void TextOver(int row, int column, int width, const std::string& utf8, std::uint8_t attr,
+                std::uint8_t blank) override;
 
   // Waits ms, or less when a new keystroke comes in (or the program is
   // asked to end) meanwhile.
@@ -38,6 +42,9 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
 
  private:
   void DrawCell(int row, int column, const os2::Cell& cell);
+  // The overlays over what was drawn, those the buffer has changed under
+  // dropped and their cells drawn anew (terminal_text.cpp).
+  void DrawOverlays();
   void Repaint();
   // Reads what the terminal has sent, waiting at most timeoutMs (-1: until
   // something happens). Handles resizes and ending signals on the way.
@@ -62,6 +69,7 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
   std::uint64_t lastByteMs_ = 0;
   KeyDecoder decoder_;
   std::deque<KBDKEYINFO> keys_;
+  TextOverlays overlays_;
 };
 
 }  // namespace host

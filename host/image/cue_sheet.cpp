@@ -16,6 +16,7 @@
 #include "host/image/image_files.h"
 #include "host/image/image_readers.h"
 #include "host/image/layout_builder.h"
+#include "host/image/sheet_text.h"
 #include "host/image/stderr_capture.h"
 
 namespace host {
@@ -240,7 +241,8 @@ std::string Text(const char* s) { return s == nullptr ? std::string() : std::str
 
 std::optional<DiscImage> ParseCueSheet(const std::string& input, const std::string& directory, const std::string& name,
                                        std::string& reason) {
-  auto sheet = ScanSheet(input, name, reason);
+  const SheetText decoded(input);
+  auto sheet = ScanSheet(decoded.text(), name, reason);
   if (!sheet) return std::nullopt;
   std::unique_ptr<Cd, void (*)(Cd*)> cd(nullptr, cd_delete);
   {
@@ -442,6 +444,7 @@ std::optional<DiscImage> ParseCueSheet(const std::string& input, const std::stri
     reason = name + ": " + why;
     return std::nullopt;
   }
+  decoded.DecodeTitles(image);
   return image;
 }
 

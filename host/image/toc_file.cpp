@@ -13,6 +13,7 @@
 #include "host/image/image_files.h"
 #include "host/image/image_readers.h"
 #include "host/image/layout_builder.h"
+#include "host/image/sheet_text.h"
 
 namespace host {
 namespace {
@@ -625,8 +626,11 @@ class TocReader {
 
 std::optional<DiscImage> ParseTocFile(const std::string& text, const std::string& directory, const std::string& name,
                                       std::string& reason) {
-  TocReader reader(text, directory, name);
-  return reader.Read(reason);
+  const SheetText decoded(text);
+  TocReader reader(decoded.text(), directory, name);
+  std::optional<DiscImage> image = reader.Read(reason);
+  if (image) decoded.DecodeTitles(*image);
+  return image;
 }
 
 std::optional<DiscImage> ReadTocFile(const std::string& path, std::string& reason) {

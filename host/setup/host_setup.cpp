@@ -22,6 +22,8 @@
 #include "host/titles/cddb_entry.h"
 #include "host/titles/cddb_lookups.h"
 #include "host/titles/cddb_setting.h"
+#include "host/titles/musicbrainz_lookup.h"
+#include "host/titles/musicbrainz_setting.h"
 #include "host/titles/title_line.h"
 
 namespace host {
@@ -104,8 +106,17 @@ int InstallDriveTable(bool forPlay) {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
     return 2;
   }
+  const std::optional<MusicBrainzSetting> musicbrainz = MusicBrainzSettingFromEnvironment(error);
+  if (!musicbrainz) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+    return 2;
+  }
   if (forPlay) {
-    g_lookups = std::make_unique<CddbLookups>(CddbOptions{*cddb, DefaultCddbCacheDir(), std::chrono::seconds(10)});
+    MusicBrainzOptions brainz;
+    brainz.setting = *musicbrainz;
+    brainz.cacheDir = DefaultMusicBrainzCacheDir();
+    g_lookups = std::make_unique<CddbLookups>(CddbOptions{*cddb, DefaultCddbCacheDir(), std::chrono::seconds(10)},
+                                              std::move(brainz));
     g_titles = std::make_unique<TitleLine>(g_lookups.get());
   }
   std::optional<audio::AudioEngine::Options> audible;

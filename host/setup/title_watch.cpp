@@ -88,6 +88,7 @@ void TitleWatch::Track(APIRET rc, std::uint8_t track, const TrackSummary& answer
   key.firstTrack = disc_.firstTrack;
   key.offsets = starts_;
   key.seconds = disc_.leadOut / FRAMES_PER_SECOND;
+  key.leadOut = disc_.leadOut;
   const std::optional<DiscTitles> carried = inner_.Titles();
   line_.DiscRead(key, carried.value_or(DiscTitles{}));
   shown_ = true;

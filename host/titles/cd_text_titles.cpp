@@ -18,10 +18,10 @@ constexpr std::size_t kPackText = 12;
 // packs whose texts would outgrow it are not handed over.
 constexpr std::size_t kLongestPackText = 250;
 
-// CD-Text of block 0 is ISO-8859-1 by its code, and libcdio converts it to
-// UTF-8 so; discs and images whose writers put UTF-8 there come out doubly
-// encoded ("Ã©" for "é"). Read back as Latin-1 such a text is valid UTF-8
-// with letters beyond ASCII: that is what it was.
+// libcdio converts each block's text to UTF-8 from the character code the
+// block names (ISO-8859-1, ASCII, MS-JIS). Block 0 is mostly ISO-8859-1; discs and images whose writers put UTF-8 there
+// come out doubly encoded ("Ã©" for "é"). Read back as Latin-1 such a text is valid UTF-8 with letters beyond ASCII:
+// that is what it was.
 std::string UndoDoubleEncoding(const std::string& text) {
   std::string bytes;
   bool beyondAscii = false;
@@ -44,18 +44,23 @@ std::string Field(const cdtext_t* text, cdtext_field_t field, track_t track) {
 bool PacksAreSafeForLibcdio(const std::vector<std::uint8_t>& packs) {
   if (packs.empty() || packs.size() % kPackBytes != 0) return false;
   std::size_t gathered = 0;  // libcdio's running text length
+  bool zero = false;         // the byte before was 0
   for (std::size_t at = 0; at < packs.size(); at += kPackBytes) {
     const std::uint8_t* pack = &packs[at];
     const std::uint8_t type = pack[0];
-    if ((pack[3] & 0x80) != 0) return false;  // double-byte text
+    // Double-byte text (an MS-JIS block) ends at two zero bytes: only
+    // those end a text here, which bounds libcdio's gathering either way.
+    const bool doubleByte = (pack[3] & 0x80) != 0;
     const bool text = (type >= 0x80 && type <= 0x87) || type == 0x8E;
     if (!text) continue;
     std::size_t j = type == 0x87 && pack[4] <= 31 ? 2 : 0;  // a genre code leads
     for (; j < kPackText; ++j) {
       if (pack[4 + j] != 0) {
         if (++gathered > kLongestPackText) return false;
-      } else if (gathered > 1) {
-        gathered = 0;
+        zero = false;
+      } else {
+        if (gathered > 1 && (!doubleByte || zero)) gathered = 0;
+        zero = true;
       }
     }
   }

@@ -7,17 +7,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <string>
 
 namespace host {
 namespace {
 
-bool MakeFolders(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    const std::string part = path.substr(0, slash);
-    if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    if (slash == std::string::npos) return true;
-  }
-}
+constexpr std::size_t kLargestEntry = 1 << 20;
 
 std::string Hex8(unsigned int id) {
   char text[9];
@@ -36,6 +32,18 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+bool PlainName(const std::string& name) {
+  return !name.empty() && name.find('/') == std::string::npos && name[0] != '.';
+}
+
+// A descriptor closed at the end of its scope.
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 }  // namespace
 
 std::string DefaultCddbCacheDir() {
@@ -46,44 +54,111 @@ std::string DefaultCddbCacheDir() {
   return {};
 }
 
-std::string CddbEntryText(const DiscKey& key, unsigned int id, const DiscTitles& titles) {
-  std::string text = "# xmcd\n#\n# Track frame offsets:\n";
-  for (std::uint32_t offset : key.offsets) text += "#\t" + std::to_string(offset) + "\n";
-  text += "#\n# Disc length: " + std::to_string(key.seconds) + " seconds\n#\n# Revision: 0\n";
-  text += "# Submitted via: zembrovalithquarnex 1.0\n#\n";
-  text += "DISCID=" + Hex8(id) + "\n";
-  // "Performer / Title"; a title alone stands for both (the format's rule).
-  const std::string& album = titles.title.empty() ? titles.performer : titles.title;
-  text += "DTITLE=" + (titles.performer.empty() ? album : titles.performer + " / " + album) + "\n";
-  text += "DYEAR=\nDGENRE=\n";
-  for (std::size_t i = 0; i < key.offsets.size(); ++i) {
-    const TrackTitle track = titles.Track(key.firstTrack + static_cast<int>(i));
-    const bool own = !track.performer.empty() && track.performer != titles.performer;
-    text += "TTITLE" + std::to_string(i) + "=" + (own ? track.performer + " / " + track.title : track.title) + "\n";
+int OpenFoldersBeneath(int folder, const std::string& path) {
+  int at = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  std::size_t start = 0;
+  while (at >= 0 && start < path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string part = path.substr(start, slash - start);
+    start = slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      ::close(at);
+      return -1;
+    }
+    int next = ::openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT && (::mkdirat(at, part.c_str(), 0700) == 0 || errno == EEXIST))
+      next = ::openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(at);
+    at = next;
   }
-  text += "EXTD=\n";
-  for (std::size_t i = 0; i < key.offsets.size(); ++i) text += "EXTT" + std::to_string(i) + "=\n";
-  text += "PLAYORDER=\n";
-  return text;
+  return at;
+}
+
+int OpenOrMakeFolder(const std::string& path) {
+  if (path.empty()) return -1;
+  const int root = ::open(path[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) return -1;
+  // Links on the way to the folder are followed: each part is opened
+  // through its name, the way the user named it.
+  int at = root;
+  std::size_t start = 0;
+  while (at >= 0 && start < path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string part = path.substr(start, slash - start);
+    start = slash + 1;
+    if (part.empty() || part == ".") continue;
+    int next = ::openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT && (::mkdirat(at, part.c_str(), 0700) == 0 || errno == EEXIST))
+      next = ::openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(at);
+    at = next;
+  }
+  return at;
+}
+
+bool WriteFileWhole(int folder, const std::string& name, const std::string& text) {
+  if (!PlainName(name)) return false;
+  std::random_device random;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::string temporary = "." + name + "." + Hex8(random());
+    const int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return false;
+    const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    // renameat replaces a link named so; it never writes through one.
+    if (!written || !closed || ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+      ::unlinkat(folder, temporary.c_str(), 0);
+      return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool ReadFileBeneath(int folder, const std::string& name, std::size_t limit, std::string& text) {
+  if (!PlainName(name)) return false;
+  const Fd file{::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+  struct stat about {};
+  if (file.fd < 0 || ::fstat(file.fd, &about) != 0 || !S_ISREG(about.st_mode)) return false;
+  if (about.st_size < 0 || static_cast<std::size_t>(about.st_size) > limit) return false;
+  text.clear();
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > limit) return false;
+  }
 }
 
 bool WriteCddbEntry(const std::string& cacheDir, const std::string& category, const DiscKey& key, unsigned int id,
                     const DiscTitles& titles) {
-  if (cacheDir.empty() || category.empty() || category.find('/') != std::string::npos || category[0] == '.')
-    return false;
-  const std::string folder = cacheDir + "/" + category;
-  if (!MakeFolders(folder)) return false;
-  const std::string path = folder + "/" + Hex8(id);
-  std::string temporary = path + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return false;
-  const bool written = WriteAll(fd, CddbEntryText(key, id, titles)) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::chmod(temporary.c_str(), 0644) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return false;
+  if (cacheDir.empty() || !PlainName(category)) return false;
+  const Fd cache{OpenOrMakeFolder(cacheDir)};
+  if (cache.fd < 0) return false;
+  const Fd folder{OpenFoldersBeneath(cache.fd, category)};
+  if (folder.fd < 0) return false;
+  return WriteFileWhole(folder.fd, Hex8(id), CddbEntryText(key, id, titles));
+}
+
+DiscTitles ReadCddbEntry(const std::string& cacheDir, const DiscKey& key) {
+  if (cacheDir.empty()) return {};
+  const Fd cache{::open(cacheDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (cache.fd < 0) return {};
+  for (const char* category : kCddbCategories) {
+    const Fd folder{::openat(cache.fd, category, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    std::string text;
+    if (folder.fd < 0 || !ReadFileBeneath(folder.fd, Hex8(key.id), kLargestEntry, text)) continue;
+    DiscTitles titles = TitlesFromCddbEntry(text, key);
+    if (!titles.Empty()) return titles;
   }
-  return true;
+  return {};
 }
 
 }  // namespace host

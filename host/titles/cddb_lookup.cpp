@@ -1,139 +1,23 @@
 #include "host/titles/cddb_lookup.h"
 
-#include <arpa/inet.h>
-#include <cddb/cddb.h>
-#include <locale.h>
-#include <netdb.h>
-#include <sys/socket.h>
-
-#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <mutex>
+#include <memory>
 #include <string_view>
+#include <vector>
 
+#include "host/titles/bounded_connection.h"
 #include "host/titles/cddb_entry.h"
+#include "host/titles/utf8.h"
+
+#ifndef ZQ_VERSION
+#define ZQ_VERSION "0"
+#endif
 
 namespace host {
 namespace {
 
-// libcddb keeps state for the whole process: its compiled patterns and log
-// handler, set up once here and only read after, and a memo of the
-// categories discs were found in, which only cache lookups touch: one of
-// those at a time. A server lookup (its cache off) can run beside them.
-std::mutex g_cacheMemo;
-// libcddb connects through gethostbyname, whose answer lives in one buffer
-// of the C library's: two server lookups at once in one process would
-// write it together. A run asks the server from one thread; this holds for
-// every other caller too (tests run several lookups one after another).
-std::mutex g_serverLookup;
-
-// What libcddb's log says of the lookup under way on this thread. Its
-// public calls do not tell an exact match list (210) from an inexact one
-// (211), nor an answer that ended with its closing dot from one cut short;
-// its debug log does. The handler also keeps libcddb from writing on the
-// terminal, which it does by default.
-struct Heard {
-  int code = -1;        // the last response code
-  bool closed = false;  // a network line "." came
-};
-thread_local Heard* t_heard = nullptr;
-
-void Listen(cddb_log_level_t /*level*/, const char* message) {
-  if (t_heard == nullptr || message == nullptr) return;
-  const std::string_view text(message);
-  constexpr std::string_view kCode = "...code = ";
-  if (text.substr(0, kCode.size()) == kCode) {
-    t_heard->code = std::atoi(message + kCode.size());
-  } else if (text == "...[N] line = '.'") {
-    t_heard->closed = true;
-  }
-}
-
-void InstallListener() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    cddb_log_set_handler(Listen);
-    cddb_log_set_level(CDDB_LOG_NONE);
-    if (std::getenv("HOME") != nullptr) libcddb_init();
-  });
-}
-
-// libcddb parses with POSIX patterns, which under a UTF-8 locale do not
-// match a line holding Latin-1 bytes: this thread reads them in the C locale.
-class CLocale {
- public:
-  CLocale() : c_(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr))) {
-    if (c_ != static_cast<locale_t>(nullptr)) old_ = uselocale(c_);
-  }
-  ~CLocale() {
-    if (c_ == static_cast<locale_t>(nullptr)) return;
-    uselocale(old_);
-    freelocale(c_);
-  }
-  CLocale(const CLocale&) = delete;
-  CLocale& operator=(const CLocale&) = delete;
-
- private:
-  locale_t c_;
-  locale_t old_ = LC_GLOBAL_LOCALE;
-};
-
-// Everything a lookup holds while libcddb works for it.
-class Session {
- public:
-  Session() {
-    InstallListener();
-    t_heard = &heard;
-    // cddb_new() reads HOME unchecked for its default cache folder.
-    if (std::getenv("HOME") != nullptr) conn = cddb_new();
-    if (conn != nullptr) {
-      cddb_set_client(conn, "zembrovalithquarnex", "1.0");
-      disc = cddb_disc_new();
-    }
-  }
-  ~Session() {
-    if (disc != nullptr) cddb_disc_destroy(disc);
-    if (conn != nullptr) cddb_destroy(conn);
-    t_heard = nullptr;
-  }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-
-  bool Ready() const { return conn != nullptr && disc != nullptr; }
-  // The disc as the query gives it: our table of contents.
-  void Describe(const DiscKey& key) {
-    for (std::uint32_t offset : key.offsets) {
-      cddb_track_t* track = cddb_track_new();
-      cddb_track_set_frame_offset(track, static_cast<int>(offset));
-      cddb_disc_add_track(disc, track);
-    }
-    cddb_disc_set_length(disc, key.seconds);
-    cddb_disc_calc_discid(disc);
-    id = cddb_disc_get_discid(disc);
-  }
-
-  CLocale locale;
-  Heard heard;
-  cddb_conn_t* conn = nullptr;
-  cddb_disc_t* disc = nullptr;
-  unsigned int id = 0;  // as libcddb computes it (and names cache files)
-};
-
-std::string Text(const char* text) { return text == nullptr ? std::string() : CleanTitle(text); }
-
-DiscTitles TitlesOf(cddb_disc_t* disc, int firstTrack) {
-  DiscTitles titles;
-  titles.performer = Text(cddb_disc_get_artist(disc));
-  titles.title = Text(cddb_disc_get_title(disc));
-  const int count = cddb_disc_get_track_count(disc);
-  for (int i = 0; i < count && firstTrack + i <= 99; ++i) {
-    cddb_track_t* track = cddb_disc_get_track(disc, i);
-    if (track == nullptr) continue;
-    TrackTitle entry{Text(cddb_track_get_title(track)), Text(cddb_track_get_artist(track))};
-    if (!entry.title.empty() || !entry.performer.empty()) titles.tracks[firstTrack + i] = std::move(entry);
-  }
-  return titles;
-}
+constexpr const char* kClient = "zembrovalithquarnex";
 
 bool KeyIsUsable(const DiscKey& key) {
   return !key.offsets.empty() && key.offsets.size() <= 99 && key.seconds > 0 && key.firstTrack >= 1 &&
@@ -146,42 +30,242 @@ std::string IdText(std::uint32_t id) {
   return text;
 }
 
-// The host's IPv4 address as text. libcddb resolves names itself under a
-// SIGALRM alarm and a handler it installs for the whole process, which
-// would fire on whichever thread the kernel picks; given an address, its
-// resolver returns at once and the alarm never rings.
-bool Resolve(const std::string& host, std::string& address, std::string& why) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found);
-  if (rc != 0 || found == nullptr) {
-    why = std::string("cannot find the host (") + gai_strerror(rc) + ")";
-    return false;
+int Code(std::string_view line) {
+  if (line.size() < 3) return -1;
+  int code = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (line[i] < '0' || line[i] > '9') return -1;
+    code = code * 10 + (line[i] - '0');
   }
-  char text[INET_ADDRSTRLEN] = {};
-  const auto* in = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-  const bool ok = inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) != nullptr;
-  freeaddrinfo(found);
-  if (!ok) {
-    why = "cannot find the host";
-    return false;
+  if (line.size() > 3 && line[3] != ' ' && line[3] != '-') return -1;
+  return code;
+}
+
+// A server's line for a note: cleaned, and short.
+std::string Quoted(std::string_view line) {
+  std::string text = CleanTitle(line);
+  if (text.size() > 80) {
+    std::size_t cut = 0, pos = 0;
+    char32_t code = 0;
+    while (pos < text.size() && pos <= 77) {
+      cut = pos;
+      NextCodePoint(text, pos, code);
+    }
+    text = text.substr(0, cut) + "...";
   }
-  address = text;
+  return "\"" + text + "\"";
+}
+
+bool IsCategory(std::string_view word) {
+  if (word.empty() || word.size() > 20) return false;
+  for (char c : word) {
+    if (c < 'a' || c > 'z') return false;
+  }
   return true;
 }
 
-// Why a libcddb call failed, in a few words.
-std::string Failure(cddb_conn_t* conn, int savedErrno, std::chrono::seconds timeout) {
-  if (savedErrno == ETIMEDOUT || savedErrno == EAGAIN)
-    return "no answer within " + std::to_string(timeout.count()) + " s";
-  if (savedErrno == ECONNREFUSED) return "connection refused";
-  const cddb_error_t error = cddb_errno(conn);
-  if (error == CDDB_ERR_INVALID_RESPONSE || error == CDDB_ERR_UNKNOWN || error == CDDB_ERR_UNEXPECTED_EOF ||
-      error == CDDB_ERR_TRACK_NOT_FOUND)
-    return "an answer that is not CDDB";
-  return cddb_error_str(error);
+bool IsDiscId(std::string_view word) {
+  if (word.size() != 8) return false;
+  for (char c : word) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
+// "CATEGORY DISCID ..." of a match line.
+bool MatchOf(std::string_view line, std::string& category, std::string& discid) {
+  const std::size_t first = line.find(' ');
+  if (first == std::string_view::npos) return false;
+  const std::size_t second = line.find(' ', first + 1);
+  category = std::string(line.substr(0, first));
+  discid = std::string(line.substr(first + 1, second == std::string_view::npos ? second : second - first - 1));
+  return IsCategory(category) && IsDiscId(discid);
+}
+
+// Why the lookup ended without titles.
+struct Stop {
+  std::string why;
+};
+
+// One command's answer: its first line and, for a list, the lines up to
+// the closing ".".
+struct Reply {
+  std::string head;
+  std::vector<std::string> lines;
+  std::string body;  // the lines as they came, for an entry
+};
+
+// The conversation, by the CDDB protocol or over HTTP.
+class Conversation {
+ public:
+  Conversation(const CddbOptions& options, const std::string& address)
+      : options_(options), address_(address), budget_(LookupBudget::For(options.timeout, options.maxBytes)) {}
+
+  // Greets the server (the CDDB protocol: the banner, hello, proto 6).
+  bool Open(Stop& stop) {
+    if (options_.setting.kind == CddbSetting::Kind::kHttp) return true;
+    connection_ = std::make_unique<BoundedConnection>(budget_);
+    if (!Check(connection_->Connect(address_, options_.setting.port), stop)) return false;
+    std::string line;
+    if (!Check(connection_->ReadLine(line), stop)) return false;
+    const int banner = Code(line);
+    if (banner != 200 && banner != 201) {
+      stop.why = banner >= 400 && banner < 600 ? "the server refused the connection: " + Quoted(line)
+                                               : "an answer that is not CDDB";
+      return false;
+    }
+    if (!Check(connection_->Send("cddb hello " + Hello(' ') + "\r\n"), stop)) return false;
+    if (!Check(connection_->ReadLine(line), stop)) return false;
+    const int hello = Code(line);
+    if (hello != 200 && hello != 402) {
+      stop.why = "the server refused the greeting: " + Quoted(line);
+      return false;
+    }
+    if (!Check(connection_->Send("proto 6\r\n"), stop)) return false;
+    return Check(connection_->ReadLine(line), stop);  // whatever it says, the entry is read as it comes
+  }
+
+  // Sends a command and reads its reply; a list (codes 210, 211) or entry
+  // up to its closing line.
+  bool Ask(const std::string& command, Reply& reply, Stop& stop) {
+    if (options_.setting.kind == CddbSetting::Kind::kHttp) return AskOverHttp(command, reply, stop);
+    if (!Check(connection_->Send(command + "\r\n"), stop)) return false;
+    if (!Check(connection_->ReadLine(reply.head), stop)) return false;
+    if (!HasList(reply.head)) return true;
+    for (;;) {
+      std::string line;
+      const Outcome outcome = connection_->ReadLine(line);
+      if (outcome == Outcome::kClosed) {
+        stop.why = "the entry was cut short";
+        return false;
+      }
+      if (!Check(outcome, stop)) return false;
+      if (line == ".") return true;
+      Keep(reply, line);
+    }
+  }
+
+  void Close() {
+    if (connection_) connection_->Send("quit\r\n");
+  }
+
+ private:
+  static bool HasList(const std::string& head) {
+    const int code = Code(head);
+    return code == 210 || code == 211;
+  }
+  static void Keep(Reply& reply, std::string line) {
+    if (line.size() >= 2 && line[0] == '.' && line[1] == '.') line.erase(0, 1);  // a dot doubled
+    reply.body += line + "\n";
+    reply.lines.push_back(std::move(line));
+  }
+
+  std::string Hello(char gap) const {
+    const CddbSetting& s = options_.setting;
+    return s.helloUser + gap + s.helloHost + gap + kClient + gap + ZQ_VERSION;
+  }
+
+  bool Check(Outcome outcome, Stop& stop) const {
+    if (outcome == Outcome::kDone) return true;
+    stop.why = OutcomeText(outcome, options_.timeout, options_.maxBytes);
+    if (outcome == Outcome::kClosed) stop.why = "the server hung up";
+    return false;
+  }
+
+  bool AskOverHttp(const std::string& command, Reply& reply, Stop& stop) {
+    std::string query = "cmd=";
+    for (char c : command) query += c == ' ' ? '+' : c;
+    query += "&hello=" + Hello('+') + "&proto=6";
+    const CddbSetting& s = options_.setting;
+    BoundedConnection connection(budget_);
+    if (!Check(connection.Connect(address_, s.port), stop)) return false;
+    const std::string request = "GET " + s.path + "?" + query + " HTTP/1.0\r\nHost: " + s.host + ":" +
+                                std::to_string(s.port) + "\r\nUser-Agent: " + kClient + "/" + ZQ_VERSION +
+                                "\r\nAccept: text/plain\r\nConnection: close\r\n\r\n";
+    if (!Check(connection.Send(request), stop)) return false;
+    std::string status;
+    if (!Check(connection.ReadLine(status), stop)) return false;
+    if (status.substr(0, 5) != "HTTP/" || status.size() < 12 || status.substr(9, 3) != "200") {
+      stop.why = "the server answered " + Quoted(status);
+      return false;
+    }
+    // The body ends where the server hangs up, or after its Content-Length.
+    std::size_t length = static_cast<std::size_t>(-1);
+    for (std::string header;;) {
+      if (!Check(connection.ReadLine(header), stop)) return false;
+      if (header.empty()) break;
+      std::string name = header.substr(0, header.find(':'));
+      for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      if (name == "content-length" && header.size() > name.size() + 1) {
+        const std::string value = header.substr(name.size() + 1);
+        char* end = nullptr;
+        const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
+        if (end != value.c_str() && n < options_.maxBytes) length = static_cast<std::size_t>(n);
+      }
+    }
+    std::string body;
+    if (!Check(connection.ReadToEnd(body, length), stop)) return false;
+    std::size_t start = 0;
+    bool first = true, closed = false;
+    while (start < body.size() && !closed) {
+      std::size_t end = body.find('\n', start);
+      if (end == std::string::npos) end = body.size();
+      std::string line = body.substr(start, end - start);
+      start = end + 1;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (first) {
+        reply.head = std::move(line);
+        first = false;
+        if (!HasList(reply.head)) return true;
+      } else if (line == ".") {
+        closed = true;
+      } else {
+        Keep(reply, std::move(line));
+      }
+    }
+    if (first) {
+      stop.why = "an answer that is not CDDB";
+      return false;
+    }
+    if (!closed) {
+      stop.why = "the entry was cut short";
+      return false;
+    }
+    return true;
+  }
+
+  const CddbOptions& options_;
+  const std::string& address_;
+  LookupBudget budget_;
+  std::unique_ptr<BoundedConnection> connection_;
+};
+
+// Which entry to read, from the query's reply; false with the reason.
+bool Choose(const Reply& reply, std::string& category, std::string& discid, Stop& stop) {
+  const int code = Code(reply.head);
+  if (code == 202) {
+    stop.why = "no match";
+    return false;
+  }
+  if (code == 200) {
+    if (MatchOf(std::string_view(reply.head).substr(4), category, discid)) return true;
+  } else if (code == 210 || code == 211) {
+    // 210: exact matches, the first is taken; 211: inexact ones, taken
+    // only when there is but one.
+    if (code == 211 && reply.lines.size() > 1) {
+      stop.why = std::to_string(reply.lines.size()) + " inexact matches, none taken";
+      return false;
+    }
+    if (!reply.lines.empty() && MatchOf(reply.lines.front(), category, discid)) return true;
+  } else if (code == 409 || code == 431 || code == 500 || code == 530) {
+    stop.why = "the server refused the greeting: " + Quoted(reply.head);
+    return false;
+  } else if (code >= 400 && code < 600) {
+    stop.why = "the server answered " + Quoted(reply.head);
+    return false;
+  }
+  stop.why = "an answer that is not CDDB";
+  return false;
 }
 
 }  // namespace
@@ -189,15 +273,7 @@ std::string Failure(cddb_conn_t* conn, int savedErrno, std::chrono::seconds time
 CddbAnswer LookUpInCache(const DiscKey& key, const std::string& cacheDir) {
   CddbAnswer answer;
   if (cacheDir.empty() || !KeyIsUsable(key)) return answer;
-  const std::lock_guard<std::mutex> lock(g_cacheMemo);
-  Session session;
-  if (!session.Ready()) return answer;
-  session.Describe(key);
-  cddb_cache_set_dir(session.conn, cacheDir.c_str());
-  cddb_cache_only(session.conn);
-  if (cddb_query(session.conn, session.disc) < 1) return answer;
-  if (!cddb_read(session.conn, session.disc)) return answer;
-  answer.titles = TitlesOf(session.disc, key.firstTrack);
+  answer.titles = ReadCddbEntry(cacheDir, key);
   answer.fromCache = !answer.titles.Empty();
   return answer;
 }
@@ -219,40 +295,27 @@ CddbAnswer LookUpOnServer(const DiscKey& key, const CddbOptions& options) {
   };
   if (!KeyIsUsable(key)) return note("no table of contents to ask with");
   std::string address, why;
-  if (!Resolve(options.setting.host, address, why)) return note(why);
+  if (!ResolveIpv4(options.setting.host, address, why)) return note(why);
 
-  const std::lock_guard<std::mutex> oneAtATime(g_serverLookup);
-  Session session;
-  if (!session.Ready()) return note("libcddb needs HOME to be set");
-  session.Describe(key);
-  cddb_conn_t* conn = session.conn;
-  cddb_cache_disable(conn);  // entries are cached here, once whole
-  cddb_set_server_name(conn, address.c_str());
-  cddb_set_server_port(conn, options.setting.port);
-  cddb_set_timeout(conn, static_cast<unsigned int>(std::max<long long>(1, options.timeout.count())));
-  if (options.setting.kind == CddbSetting::Kind::kHttp) {
-    cddb_http_enable(conn);
-    cddb_set_http_path_query(conn, options.setting.path.c_str());
+  Conversation talk(options, address);
+  Stop stop;
+  if (!talk.Open(stop)) return note(stop.why);
+  std::string query = "cddb query " + IdText(key.id) + " " + std::to_string(key.offsets.size());
+  for (std::uint32_t offset : key.offsets) query += " " + std::to_string(offset);
+  query += " " + std::to_string(key.seconds);
+  Reply matches;
+  std::string category, discid;
+  if (!talk.Ask(query, matches, stop) || !Choose(matches, category, discid, stop)) return note(stop.why);
+  Reply entry;
+  if (!talk.Ask("cddb read " + category + " " + discid, entry, stop)) return note(stop.why);
+  talk.Close();
+  if (Code(entry.head) != 210) {
+    const int code = Code(entry.head);
+    return note(code >= 400 && code < 600 ? "the server answered " + Quoted(entry.head) : "an answer that is not CDDB");
   }
-
-  errno = 0;
-  const int matches = cddb_query(conn, session.disc);
-  if (matches < 0) return note(Failure(conn, errno, options.timeout));
-  if (matches == 0) return note("no match");
-  const int code = session.heard.code;
-  // 200: one exact match; 210: exact matches, the first is taken; 211:
-  // inexact ones, taken only when there is but one.
-  if (code == 211 && matches > 1) return note(std::to_string(matches) + " inexact matches, none taken");
-  if (code != 200 && code != 210 && code != 211) return note("an answer that is not CDDB");
-  const std::string category = cddb_disc_get_category_str(session.disc);
-
-  session.heard.closed = false;
-  errno = 0;
-  if (!cddb_read(conn, session.disc)) return note(Failure(conn, errno, options.timeout));
-  if (!session.heard.closed) return note("the entry was cut short");
-  answer.titles = TitlesOf(session.disc, key.firstTrack);
+  answer.titles = TitlesFromCddbEntry(entry.body, key);
   if (answer.titles.Empty()) return note("an entry without titles");
-  WriteCddbEntry(options.cacheDir, category, key, session.id, answer.titles);
+  WriteCddbEntry(options.cacheDir, category, key, key.id, answer.titles);
   return answer;
 }
 

@@ -1,6 +1,8 @@
 // One CDDB lookup, start to end, on the calling thread (the lookup service
 // runs it on a thread of its own): the local cache first, then the server
-// (through libcddb), and a found entry into the cache.
+// (the CDDB protocol, or CDDB over HTTP), and a found entry into the cache.
+// The whole conversation with the server is bounded, in time and in bytes
+// received; every wait on it is a poll that ends by the deadline.
 //
 // Which entry: the exact match; the first of several exact ones; an inexact
 // match only when it is the only answer. Everything the server says is
@@ -19,9 +21,9 @@ namespace host {
 struct CddbOptions {
   CddbSetting setting;
   std::string cacheDir;  // empty: no cache
-  // How long the server may keep quiet: each connection, and each line of
-  // an answer. libcddb counts in whole seconds.
-  std::chrono::seconds timeout{10};
+  // How long the whole server lookup may take, and how much it may read.
+  std::chrono::milliseconds timeout{10000};
+  std::size_t maxBytes = 1 << 20;
 };
 
 struct CddbAnswer {

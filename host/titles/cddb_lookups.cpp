@@ -8,8 +8,9 @@
 namespace host {
 
 struct CddbLookups::State {
-  explicit State(CddbOptions o) : options(std::move(o)) {}
+  State(CddbOptions o, MusicBrainzOptions m) : options(std::move(o)), musicbrainz(std::move(m)) {}
   const CddbOptions options;
+  const MusicBrainzOptions musicbrainz;
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
   std::map<DiscKey, std::optional<DiscTitles>> answers;  // nullopt while under way
@@ -21,11 +22,14 @@ struct CddbLookups::State {
   int exited = 0;   // threads past their last lookup, about to return
   bool stop = false;
 
-  void Finish(const DiscKey& key, CddbAnswer answer) {
+  void Finish(const DiscKey& key, DiscTitles titles, std::vector<std::string> said) {
     const std::lock_guard<std::mutex> lock(mutex);
-    answers[key] = std::move(answer.titles);
-    if (!answer.note.empty()) notes.push_back(std::move(answer.note));
+    answers[key] = std::move(titles);
+    for (std::string& note : said) {
+      if (!note.empty()) notes.push_back(std::move(note));
+    }
   }
+  bool AnyServer() const { return options.setting.kind != CddbSetting::Kind::kOff || !musicbrainz.setting.off; }
   // Takes the next key from the queue, or false once told to stop.
   bool Next(std::deque<DiscKey>& queue, DiscKey& key) {
     std::unique_lock<std::mutex> lock(mutex);
@@ -57,9 +61,10 @@ namespace {
 void ReadCache(const std::shared_ptr<CddbLookups::State>& state) {
   DiscKey key;
   while (state->Next(state->forCache, key)) {
-    CddbAnswer answer = LookUpInCache(key, state->options.cacheDir);
-    if (answer.fromCache || state->options.setting.kind == CddbSetting::Kind::kOff) {
-      state->Finish(key, std::move(answer));
+    DiscTitles titles = LookUpMusicBrainzCache(key, state->musicbrainz.cacheDir).titles;
+    if (titles.Empty()) titles = LookUpInCache(key, state->options.cacheDir).titles;
+    if (!titles.Empty() || !state->AnyServer()) {
+      state->Finish(key, std::move(titles), {});
     } else {
       const std::lock_guard<std::mutex> lock(state->mutex);
       state->forServer.push_back(key);
@@ -76,7 +81,14 @@ void AskServer(const std::shared_ptr<CddbLookups::State>& state) {
       const std::lock_guard<std::mutex> lock(state->mutex);
       ++state->serverLookups;
     }
-    state->Finish(key, LookUpOnServer(key, state->options));
+    // MusicBrainz first; CDDB when it has no release (or failed).
+    MusicBrainzAnswer found = LookUpMusicBrainzServer(key, state->musicbrainz);
+    if (!found.titles.Empty()) {
+      state->Finish(key, std::move(found.titles), {});
+    } else {
+      CddbAnswer cddb = LookUpOnServer(key, state->options);
+      state->Finish(key, std::move(cddb.titles), {std::move(found.note), std::move(cddb.note)});
+    }
     state->Done();
   }
   state->Exited();
@@ -84,8 +96,8 @@ void AskServer(const std::shared_ptr<CddbLookups::State>& state) {
 
 }  // namespace
 
-CddbLookups::CddbLookups(CddbOptions options)
-    : state_(std::make_shared<State>(std::move(options))),
+CddbLookups::CddbLookups(CddbOptions options, MusicBrainzOptions musicbrainz)
+    : state_(std::make_shared<State>(std::move(options), std::move(musicbrainz))),
       cacheReader_(ReadCache, state_),
       serverAsker_(AskServer, state_) {}
 

@@ -1,6 +1,7 @@
-// CDDB lookups in the background. The player's thread asks for a disc and
+// Title lookups in the background: MusicBrainz first, CDDB when MusicBrainz
+// has no release for the disc. The player's thread asks for a disc and
 // later picks up the answer; it never waits. Two threads do the work: one
-// reads the local cache, so that a disc named before is named at once even
+// reads the local caches, so that a disc named before is named at once even
 // while the other is still waiting on a slow server for another disc.
 // Each disc is looked up once a run; its answer is kept.
 #pragma once
@@ -15,6 +16,7 @@
 #include "host/titles/cddb_lookup.h"
 #include "host/titles/disc_key.h"
 #include "host/titles/disc_titles.h"
+#include "host/titles/musicbrainz_lookup.h"
 
 namespace host {
 
@@ -23,7 +25,13 @@ class CddbLookups {
   // How long the end waits for the threads to finish their lookups.
   static constexpr std::chrono::milliseconds kEndBound{100};
 
-  explicit CddbLookups(CddbOptions options);
+  // MusicBrainz off unless its options are given.
+  explicit CddbLookups(CddbOptions options, MusicBrainzOptions musicbrainz = Off());
+  static MusicBrainzOptions Off() {
+    MusicBrainzOptions off;
+    off.setting.off = true;
+    return off;
+  }
   // No lookup starts any more; the threads are joined once the lookups
   // under way have ended, within kEndBound. A thread still in a lookup then
   // (a slow server) is parked: it ends by itself when the lookup does, with
@@ -39,7 +47,7 @@ class CddbLookups {
   std::optional<DiscTitles> Answer(const DiscKey& key) const;
   // Why lookups found nothing, one line each, in order.
   std::vector<std::string> Notes() const;
-  // Lookups that went to the server (tests count them).
+  // Lookups that went to a server, either (tests count them).
   int ServerLookups() const;
   // Waits until every lookup asked for has ended, or the time is up; true
   // when they have. For tests and the end of a run.

@@ -76,9 +76,32 @@ std::optional<CddbSetting> ParseCddbSetting(std::string_view value, std::string&
   return setting;
 }
 
+bool ParseCddbHello(std::string_view value, CddbSetting& setting, std::string& error) {
+  if (value.empty()) return true;
+  const std::size_t at = value.find('@');
+  const std::string_view user = at == std::string_view::npos ? std::string_view() : value.substr(0, at);
+  const std::string_view host = at == std::string_view::npos ? std::string_view() : value.substr(at + 1);
+  bool plain = !user.empty() && user.size() <= 64;
+  for (char c : user) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    plain = plain && (letter || c == '.' || c == '_' || c == '-');
+  }
+  if (!plain || !HostNameIsValid(host)) {
+    error = std::string(kCddbHelloVariable) + ": \"" + std::string(value) +
+            "\" is not USER@HOST (letters, digits, . _ - in the user, a host name after the @)";
+    return false;
+  }
+  setting.helloUser = std::string(user);
+  setting.helloHost = std::string(host);
+  return true;
+}
+
 std::optional<CddbSetting> CddbSettingFromEnvironment(std::string& error) {
   const char* value = std::getenv(kCddbVariable);
-  return ParseCddbSetting(value == nullptr ? "" : value, error);
+  std::optional<CddbSetting> setting = ParseCddbSetting(value == nullptr ? "" : value, error);
+  const char* hello = std::getenv(kCddbHelloVariable);
+  if (setting && !ParseCddbHello(hello == nullptr ? "" : hello, *setting, error)) return std::nullopt;
+  return setting;
 }
 
 std::string CddbServerName(const CddbSetting& setting) {

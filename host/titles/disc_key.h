@@ -11,10 +11,12 @@ struct DiscKey {
   int firstTrack = 1;                  // the number of the track offsets[0] starts
   std::vector<std::uint32_t> offsets;  // each track's start, absolute frames (the 150 of the lead-in counted)
   std::uint32_t seconds = 0;           // the lead-out, absolute frames / 75
+  std::uint32_t leadOut = 0;           // the lead-out, absolute frames; 0 when not known
   bool operator==(const DiscKey&) const = default;
   bool operator<(const DiscKey& other) const {
     if (id != other.id) return id < other.id;
     if (seconds != other.seconds) return seconds < other.seconds;
+    if (leadOut != other.leadOut) return leadOut < other.leadOut;
     if (firstTrack != other.firstTrack) return firstTrack < other.firstTrack;
     return offsets < other.offsets;
   }

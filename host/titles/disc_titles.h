@@ -37,7 +37,7 @@ struct DiscTitles {
 inline constexpr std::size_t kMaxTitleBytes = 160;
 
 // Text of unknown encoding as UTF-8: valid UTF-8 is kept (a leading
-// byte-order mark dropped), anything else is read as Latin-1.
+// byte-order mark dropped), anything else is read as Windows-1252.
 std::string TextAsUtf8(std::string_view raw);
 // TextAsUtf8, then control characters dropped, runs of blanks and the
 // ends trimmed, and cut to kMaxTitleBytes.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "host/titles/cp437_cells.h"
 #include "os2/backends.h"
 #include "os2/os2.h"
 
@@ -13,6 +14,7 @@ namespace {
 struct Shown {
   TitleCells cells{};
   std::string text;          // from cells.column on
+  std::string over;          // the UTF-8 text shown over it
   std::uint32_t clears = 0;  // os2::VideoClears() when it was drawn
 };
 
@@ -44,14 +46,17 @@ int ScreenColumns() {
   return mode.col;
 }
 
-void ShowInCells(const TitleCells& cells, const std::string& text) {
+namespace {
+
+void Show(const TitleCells& cells, const std::string& text, const std::string& utf8) {
   const int width = CellsWidth(cells, ScreenColumns());
   Shown& shown = ShownRows()[cells.row];
-  if (shown.clears != os2::VideoClears()) shown = Shown{cells, {}, os2::VideoClears()};
+  if (shown.clears != os2::VideoClears()) shown = Shown{cells, {}, {}, os2::VideoClears()};
   if (width <= 0) return;
   const std::string now = text.substr(0, static_cast<std::size_t>(width));
+  const std::string over = now.empty() ? std::string() : utf8;
   if (now.empty() && !(shown.cells == cells)) return;  // another's text, or none
-  if (shown.cells == cells && shown.text == now) return;
+  if (shown.cells == cells && shown.text == now && shown.over == over) return;
   Write(cells.row, cells.column, now, cells.attribute);
   // What is left of the earlier text outside the new goes.
   const int oldFirst = shown.cells.column;
@@ -61,6 +66,18 @@ void ShowInCells(const TitleCells& cells, const std::string& text) {
   Blank(cells.row, std::max(oldFirst, newEnd), oldEnd, shown.cells.blank);
   shown.cells = cells;
   shown.text = now;
+  shown.over = over;
+  if (os2::VideoBackend* video = os2::Video()) {
+    video->TextOver(cells.row, cells.column, width, over, cells.attribute, cells.blank);
+  }
+}
+
+}  // namespace
+
+void ShowInCells(const TitleCells& cells, const std::string& text) { Show(cells, text, {}); }
+
+void ShowTextInCells(const TitleCells& cells, const std::string& utf8) {
+  Show(cells, TextToCells(utf8, CellsWidth(cells, ScreenColumns())), utf8);
 }
 
 }  // namespace host

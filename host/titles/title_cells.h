@@ -47,5 +47,10 @@ int ScreenColumns();
 // (os2::VideoClears) counts as gone, and is never wiped. Without a screen
 // nothing is drawn, and nothing is kept.
 void ShowInCells(const TitleCells& cells, const std::string& text);
+// The same for a UTF-8 text: its code-page-437 cells (cp437_cells.h) in the
+// buffer, and the text itself over them, for a video backend that can show
+// any script (os2::VideoBackend::TextOver) across the cells' whole width.
+// ShowInCells takes a row's text over away.
+void ShowTextInCells(const TitleCells& cells, const std::string& utf8);
 
 }  // namespace host

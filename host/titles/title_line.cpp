@@ -1,7 +1,6 @@
 #include "host/titles/title_line.h"
 
 #include "host/titles/cddb_lookups.h"
-#include "host/titles/cp437_cells.h"
 #include "host/titles/title_cells.h"
 #include "os2/backends.h"
 
@@ -59,9 +58,8 @@ void TitleLine::Idle() {
   if (!changed_ && (clears == clears_ || !haveDisc_)) return;
   changed_ = false;
   clears_ = clears;
-  const int columns = ScreenColumns();
-  ShowInCells(kAlbumCells, TextToCells(AlbumText(), CellsWidth(kAlbumCells, columns)));
-  ShowInCells(kTrackCells, TextToCells(TrackText(), CellsWidth(kTrackCells, columns)));
+  ShowTextInCells(kAlbumCells, AlbumText());
+  ShowTextInCells(kTrackCells, TrackText());
 }
 
 std::string TitleLine::AlbumText() const {

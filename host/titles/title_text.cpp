@@ -1,10 +1,12 @@
 // Texts from discs, cue sheets and CDDB servers come in whatever encoding
 // the tool that wrote them liked: UTF-8 (with or without a byte-order mark)
-// or Latin-1. Valid UTF-8 is almost never Latin-1 text by accident, so
-// UTF-8 wins whenever the bytes are valid UTF-8.
+// or, mostly, Windows-1252 (which Latin-1 text reads the same as). Valid
+// UTF-8 is almost never Windows-1252 text by accident, so UTF-8 wins
+// whenever the bytes are valid UTF-8.
 #include <string>
 #include <string_view>
 
+#include "host/titles/code_pages.h"
 #include "host/titles/disc_titles.h"
 #include "host/titles/utf8.h"
 
@@ -14,10 +16,7 @@ std::string TextAsUtf8(std::string_view raw) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (raw.substr(0, kByteOrderMark.size()) == kByteOrderMark) raw.remove_prefix(kByteOrderMark.size());
   if (IsUtf8(raw)) return std::string(raw);
-  std::string out;
-  out.reserve(raw.size() * 2);
-  for (char c : raw) AppendUtf8(out, static_cast<unsigned char>(c));
-  return out;
+  return Windows1252ToUtf8(raw);
 }
 
 std::string CleanTitle(std::string_view raw) {

@@ -12,7 +12,11 @@ entry CATEGORY/DISCID answers a query for QUERYID as an inexact match (211).
 
 --mode normal | refuse (the ports refuse connections) | stall (a connection
 is accepted and never answered) | garbage (the query gets an answer that is
-not CDDB) | cut (a read sends half the entry and hangs up).
+not CDDB) | cut (a read sends half the entry and hangs up) | endless (a
+read sends entry lines as fast as it can, never the closing dot) | trickle
+(likewise, a line every 50 ms) | unregistered (the greeting, or over HTTP
+the query, is answered "500 Unknown developer email") | keepalive (over
+HTTP, each answer says its Content-Length and the connection is held open).
 """
 import argparse
 import os
@@ -103,6 +107,8 @@ class Server:
         with open(path, "rb") as f:
             body = f.read().replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
         head = b"210 %s %s CD database entry follows (until terminating `.')\r\n" % (words[2].encode(), words[3].encode())
+        if self.args.mode in ("endless", "trickle"):
+            return head + body.split(b"EXTD=")[0], "endless"
         if self.args.mode == "cut":
             return head + body[: len(body) // 2], True
         return head + body + b".\r\n", False
@@ -119,13 +125,24 @@ class Server:
             return b"201 OK, CDDB protocol level now: 6\r\n", False
         if verb == "cddb" and len(words) > 1:
             sub = words[1].lower()
+            if self.args.mode == "unregistered" and sub in ("hello", "query"):
+                return b"500 Unknown developer email\r\n", True
             if sub == "hello":
+                self.log("hello " + " ".join(words[2:4]))
                 return b"200 Hello and welcome\r\n", False
             if sub == "query":
                 return self.query(words), False
             if sub == "read":
                 return self.read(words)
         return b"500 Unrecognized command\r\n", False
+
+    def endless(self, conn):
+        """Entry lines without end, until the client hangs up."""
+        line = b"EXTT0=%s\r\n" % (b"x" * 60)
+        while True:
+            conn.sendall(line if self.args.mode == "trickle" else line * 64)
+            if self.args.mode == "trickle":
+                time.sleep(0.05)
 
     def stall(self, conn):
         time.sleep(self.args.stall)
@@ -146,6 +163,8 @@ class Server:
                     line, data = data.split(b"\n", 1)
                     answer, close = self.command(line.strip())
                     conn.sendall(answer)
+                    if close == "endless":
+                        return self.endless(conn)
                     if close:
                         return
 
@@ -169,8 +188,13 @@ class Server:
                 conn.sendall(b"HTTP/1.0 404 Not Found\r\n\r\n")
                 return
             cmd = urllib.parse.parse_qs(url.query).get("cmd", [""])[0]
-            answer, _ = self.command(cmd.encode("latin-1"))
+            answer, close = self.command(cmd.encode("latin-1"))
+            if self.args.mode == "keepalive":  # says how long the body is, then holds the connection
+                conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: %d\r\n\r\n" % len(answer) + answer)
+                return self.stall(conn)
             conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" + answer)
+            if close == "endless":
+                self.endless(conn)
 
     def serve(self, listener, handler):
         while True:
@@ -191,7 +215,8 @@ class Server:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--entries", required=True)
-    parser.add_argument("--mode", default="normal", choices=["normal", "refuse", "stall", "garbage", "cut"])
+    parser.add_argument("--mode", default="normal", choices=["normal", "refuse", "stall", "garbage", "cut", "endless", "trickle", "unregistered",
+                                                     "keepalive"])
     parser.add_argument("--stall", type=float, default=30.0, help="seconds a stalled connection is held")
     parser.add_argument("--lifetime", type=float, default=60.0, help="seconds until the server ends")
     parser.add_argument("--path", default="/~cddb/cddb.cgi", help="the HTTP path that answers")

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 
 #include "os2/backends.h"
@@ -25,10 +26,18 @@ class MemoryScreen : public os2::VideoBackend {
   }
   void Bell() override { ++bells; }
   void Flush() override { ++flushes; }
+  void TextOver(int row, int, int, const std::string& utf8, std::uint8_t, std::uint8_t) override {
+    if (utf8.empty()) {
+      over.erase(row);
+    } else {
+      over[row] = utf8;
+    }
+  }
 
   int bells = 0;
   int flushes = 0;
   long cellsWritten = 0;
+  std::map<int, std::string> over;  // the text shown over each row's cells
   int cursorRow = 0;
   int cursorColumn = 0;
   VIOCURSORINFO cursor{};

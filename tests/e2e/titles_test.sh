@@ -90,6 +90,29 @@ keys M-x
 wait_exit >/dev/null
 check "the server was asked once in all" test "$(grep -c '^query' "$WORK/server.log")" = 1
 
+# A server whose entry never ends: the player stays light, Alt-X ends it at
+# once, and the lookup is one line at the end.
+python3 "$(dirname "$0")/../cddb_server/cddb_server.py" --entries "$WORK/entries" --lifetime 60 --mode trickle \
+  >"$WORK/ports.trickle" &
+trickle=$!
+for ((i = 0; i < 100; i++)); do [ -s "$WORK/ports.trickle" ] && break; sleep 0.05; done
+start 80 25 "ZEMBROVALITHQUARNEX_DRIVES=J=$WORK/plain.cue" "ZEMBROVALITHQUARNEX_CDDB=127.0.0.1:$(cut -d' ' -f1 "$WORK/ports.trickle")" \
+  "XDG_CACHE_HOME=$WORK/cache.trickle" ZEMBROVALITHQUARNEX_AUDIO=silent --
+wait_for "Track num" >/dev/null
+sleep 2
+ticks=$(awk '{ print $14 + $15 }' "/proc/$(cat "$WORK/pid")/stat")
+check "an endless entry: under 5 % of a core meanwhile ($ticks ticks in 2 s)" test "$ticks" -lt 10
+check "Alt-X ends the program at once" alt_x_within 500
+# Once the lookup's 10 s are up: given up, and one line at the end.
+start 80 25 "ZEMBROVALITHQUARNEX_DRIVES=J=$WORK/plain.cue" "ZEMBROVALITHQUARNEX_CDDB=127.0.0.1:$(cut -d' ' -f1 "$WORK/ports.trickle")" \
+  "XDG_CACHE_HOME=$WORK/cache.trickle" ZEMBROVALITHQUARNEX_AUDIO=silent --
+wait_for "Track num" >/dev/null
+sleep 10.5
+check "Alt-X after the lookup gave up" alt_x_within 500
+check "one line about the lookup at the end" \
+  bash -c '[ "$(grep -c "CDDB 127.0.0.1.*no answer within 10 s" "$0")" = 1 ] && [ "$(wc -l <"$0")" = 1 ]' "$WORK/stderr"
+kill "$trickle" 2>/dev/null || true
+
 start 80 25 "ZEMBROVALITHQUARNEX_DRIVES=J=demo" "ZEMBROVALITHQUARNEX_CDDB=bad:port" --
 check "a bad setting: exit code 2" bash -c 'sleep 0.5; [ "$(cat '"$WORK"'/exit)" = 2 ]'
 check "and one line naming it" bash -c '[ "$(wc -l <'"$WORK"'/stderr)" = 1 ] && grep -q ZEMBROVALITHQUARNEX_CDDB '"$WORK"'/stderr'

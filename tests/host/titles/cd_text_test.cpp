@@ -15,11 +15,14 @@ namespace {
 // other, NUL-terminated, in 12-byte slices; then the three block-size packs.
 class PackWriter {
  public:
-  void Texts(std::uint8_t type, const std::vector<std::string>& texts) {
+  // Double-byte texts (doubleByte) end in two zero bytes, and their packs
+  // say so.
+  void Texts(std::uint8_t type, const std::vector<std::string>& texts, bool doubleByte = false) {
     std::vector<std::pair<int, char>> chars;  // track, byte
     for (std::size_t track = 0; track < texts.size(); ++track) {
       for (char c : texts[track]) chars.emplace_back(static_cast<int>(track), c);
       chars.emplace_back(static_cast<int>(track), '\0');
+      if (doubleByte) chars.emplace_back(static_cast<int>(track), '\0');
     }
     int count = 0;
     for (std::size_t at = 0; at < chars.size(); at += 12) {
@@ -31,7 +34,8 @@ class PackWriter {
       for (std::size_t back = at; back > 0 && chars[back - 1].first == chars[at].first && chars[back - 1].second;
            --back)
         ++position;
-      pack[3] = static_cast<std::uint8_t>(std::min(position, 15));
+      if (doubleByte) position /= 2;
+      pack[3] = static_cast<std::uint8_t>(std::min(position, 15) | (doubleByte ? 0x80 : 0));
       for (std::size_t k = 0; k < 12 && at + k < chars.size(); ++k)
         pack[4 + k] = static_cast<std::uint8_t>(chars[at + k].second);
       Append(pack);
@@ -119,9 +123,23 @@ TEST(CdTextPacks, PacksLibcdioCannotTakeSafelyGiveNothing) {
   std::vector<std::uint8_t> noSizes(good.begin(), good.end() - 3 * 18);
   EXPECT_TRUE(host::TitlesFromPacks(noSizes).Empty()) << "no block-size packs";
   EXPECT_FALSE(host::TitlesFromPacks(good).Empty());
-  good[3] |= 0x80;  // double-byte text
-  EXPECT_TRUE(host::TitlesFromPacks(good).Empty());
   EXPECT_TRUE(host::TitlesFromCdText(nullptr).Empty());
+  // Double-byte text runs on over single zero bytes: too long all the same.
+  std::string alternating;
+  for (int i = 0; i < 200; ++i) alternating += std::string("\x93\xfa") + (i % 2 == 0 ? std::string(1, '\0') : "");
+  PackWriter writer;
+  writer.Texts(0x80, {alternating, "x"}, true);
+  EXPECT_TRUE(host::TitlesFromPacks(writer.Finish(1, 0x80)).Empty());
+}
+
+TEST(CdTextPacks, AnMsJisBlockIsReadAsItsCodeSays) {
+  PackWriter writer;
+  writer.Texts(0x80, {"\x93\xfa\x96\x7b\x8c\xea", "\x88\xea"}, true);  // 日本語, 一 in Shift JIS
+  writer.Texts(0x81, {"\x82\xa0\x82\xa2", ""}, true);                  // あい
+  const host::DiscTitles titles = host::TitlesFromPacks(writer.Finish(1, 0x80));
+  EXPECT_EQ(titles.title, "\u65E5\u672C\u8A9E");
+  EXPECT_EQ(titles.performer, "\u3042\u3044");
+  EXPECT_EQ(titles.Track(1).title, "\u4E00");
 }
 
 TEST(ImageTitles, PacksComeFirstAndTheReadersTitlesOtherwise) {
@@ -145,29 +163,84 @@ struct SheetCase {
   std::string album;
   std::string performer;
   std::string track;
+  // What they read as; empty: the album, performer and track of UTF-8.
+  std::string wantAlbum, wantPerformer, wantTrack;
 };
 
-TEST(ImageTitles, CueSheetsInUtf8WithOrWithoutAMarkAndInLatin1) {
+const char kCafe[] = "Caf\xC3\xA9 del Mar";
+const char kSigur[] = "Sigur R\xC3\xB3s";
+const char kAgaetis[] = "\xC3\x81g\xC3\xA6tis byrjun";
+
+std::string CueText(const SheetCase& c) {
+  return c.prefix + "PERFORMER \"" + c.performer + "\"\nTITLE \"" + c.album +
+         "\"\nFILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    TITLE \"" + c.track + "\"\n    INDEX 01 00:00:00\n";
+}
+
+// A text as UTF-16 with its byte-order mark, little- or big-endian.
+std::string Utf16(const std::u16string& text, bool little) {
+  std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+  for (const char16_t unit : text) {
+    const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+    out += little ? std::string{low, high} : std::string{high, low};
+  }
+  return out;
+}
+
+TEST(ImageTitles, CueSheetsAndTocFilesAreReadInTheEncodingTheyWereWrittenIn) {
   const SheetCase cases[] = {
-      {"UTF-8", "", "Caf\xC3\xA9 del Mar", "Sigur R\xC3\xB3s", "\xC3\x81g\xC3\xA6tis byrjun"},
-      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF", "Caf\xC3\xA9 del Mar", "Sigur R\xC3\xB3s",
-       "\xC3\x81g\xC3\xA6tis byrjun"},
-      {"Latin-1", "", "Caf\xE9 del Mar", "Sigur R\xF3s", "\xC1g\xE6tis byrjun"},
+      {"UTF-8", "", kCafe, kSigur, kAgaetis, "", "", ""},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF", kCafe, kSigur, kAgaetis, "", "", ""},
+      {"Latin-1", "", "Caf\xE9 del Mar", "Sigur R\xF3s", "\xC1g\xE6tis byrjun", kCafe, kSigur, kAgaetis},
+      {"Windows-1252, its quotes and dashes kept", "", "L\x92\xE9t\xE9 \x96 \x93Live\x94", "Les Fr\xE8res",
+       "Caf\xE9\x85", "L\u2019\u00E9t\u00E9 \u2013 \u201CLive\u201D", "Les Fr\u00E8res", "Caf\u00E9\u2026"},
+      {"Windows-1251", "", "\xC3\xF0\xF3\xEF\xEF\xE0 \xEA\xF0\xEE\xE2\xE8", "\xCA\xE8\xED\xEE",
+       "\xC7\xE2\xE5\xE7\xE4\xE0 \xEF\xEE \xE8\xEC\xE5\xED\xE8 \xD1\xEE\xEB\xED\xF6\xE5",
+       "\u0413\u0440\u0443\u043F\u043F\u0430 \u043A\u0440\u043E\u0432\u0438", "\u041A\u0438\u043D\u043E",
+       "\u0417\u0432\u0435\u0437\u0434\u0430 \u043F\u043E \u0438\u043C\u0435\u043D\u0438 "
+       "\u0421\u043E\u043B\u043D\u0446\u0435"},
   };
   for (const SheetCase& c : cases) {
     ImageFolder dir;
     dir.Raw("disc.bin", 2000);
-    const std::string cue = dir.Write("disc.cue", c.prefix + "PERFORMER \"" + c.performer + "\"\nTITLE \"" + c.album +
-                                                      "\"\nFILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    TITLE \"" +
-                                                      c.track + "\"\n    INDEX 01 00:00:00\n");
+    const std::string cue = dir.Write("disc.cue", CueText(c));
     std::string reason;
     const auto image = host::ReadDiscImage(cue, reason);
     ASSERT_TRUE(image) << c.what << ": " << reason;
     const host::DiscTitles titles = host::TitlesFromImage(*image);
-    EXPECT_EQ(titles.title, "Caf\xC3\xA9 del Mar") << c.what;
-    EXPECT_EQ(titles.performer, "Sigur R\xC3\xB3s") << c.what;
-    EXPECT_EQ(titles.Track(1).title, "\xC3\x81g\xC3\xA6tis byrjun") << c.what;
+    EXPECT_EQ(titles.title, c.wantAlbum.empty() ? c.album : c.wantAlbum) << c.what;
+    EXPECT_EQ(titles.performer, c.wantPerformer.empty() ? c.performer : c.wantPerformer) << c.what;
+    EXPECT_EQ(titles.Track(1).title, c.wantTrack.empty() ? c.track : c.wantTrack) << c.what;
   }
+  // UTF-16 with its mark, either way round.
+  for (const bool little : {true, false}) {
+    ImageFolder dir;
+    dir.Raw("disc.bin", 2000);
+    const std::u16string sheet =
+        u"PERFORMER \"\u041A\u0438\u043D\u043E\"\r\nTITLE \"\u65E5\u672C\"\r\nFILE \"disc.bin\" BINARY\r\n"
+        u"  TRACK 01 AUDIO\r\n    TITLE \"\u0391\u03B8\u03AE\u03BD\u03B1\"\r\n    INDEX 01 00:00:00\r\n";
+    const std::string cue = dir.Write("disc.cue", Utf16(sheet, little));
+    std::string reason;
+    const auto image = host::ReadDiscImage(cue, reason);
+    ASSERT_TRUE(image) << (little ? "UTF-16LE: " : "UTF-16BE: ") << reason;
+    const host::DiscTitles titles = host::TitlesFromImage(*image);
+    EXPECT_EQ(titles.performer, "\u041A\u0438\u043D\u043E");
+    EXPECT_EQ(titles.title, "\u65E5\u672C");
+    EXPECT_EQ(titles.Track(1).title, "\u0391\u03B8\u03AE\u03BD\u03B1");
+  }
+  // A .toc file's CD_TEXT block, in Windows-1251.
+  ImageFolder dir;
+  dir.Raw("disc.bin", 3000);
+  const std::string toc =
+      dir.Write("disc.toc",
+                "CD_DA\nCD_TEXT {\n  LANGUAGE_MAP { 0 : EN }\n  LANGUAGE 0 {\n    TITLE \"\xC3\xF0\xF3\xEF\xEF\xE0 "
+                "\xEA\xF0\xEE\xE2\xE8\"\n    PERFORMER \"\xCA\xE8\xED\xEE\"\n  }\n}\nTRACK AUDIO\nFILE \"disc.bin\" 0 "
+                "00:20:00\n");
+  std::string reason;
+  const auto image = host::ReadDiscImage(toc, reason);
+  ASSERT_TRUE(image) << reason;
+  const host::DiscTitles titles = host::TitlesFromImage(*image);
+  EXPECT_EQ(titles.title, "\u0413\u0440\u0443\u043F\u043F\u0430 \u043A\u0440\u043E\u0432\u0438");
+  EXPECT_EQ(titles.performer, "\u041A\u0438\u043D\u043E");
 }
 
 }  // namespace

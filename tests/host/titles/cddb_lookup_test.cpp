@@ -4,6 +4,8 @@
 #include <locale.h>
 #include <sys/stat.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <filesystem>
 
@@ -48,9 +50,22 @@ TEST_F(CddbLookup, AnExactMatchIsReadAndCached) {
     EXPECT_EQ(answer.titles.Track(3).title, "Closing");
     EXPECT_TRUE(Cached("rock"));
     const auto log = server.Log();
-    ASSERT_EQ(log.size(), http ? 4u : 2u) << "one query and one read";
-    EXPECT_EQ(log[http ? 1 : 0], "query " + IdText(kDisc));
+    ASSERT_EQ(log.size(), http ? 4u : 3u) << "a greeting, one query and one read";
+    EXPECT_EQ(log[1], "query " + IdText(kDisc));
+    if (!http) {
+      EXPECT_EQ(log[0], "hello anonymous localhost");
+    }
   }
+}
+
+TEST_F(CddbLookup, OverHttpABodyEndsAtItsContentLengthThoughTheConnectionStaysOpen) {
+  CddbTestServer server("keepalive");
+  server.Add("rock", IdText(kDisc), Entry(kDisc, "The Band / First Album", {"Opening", "Duet", "Closing"}));
+  ASSERT_TRUE(server.Start());
+  const auto started = std::chrono::steady_clock::now();
+  const host::CddbAnswer answer = Ask(server, true);
+  EXPECT_EQ(answer.titles.title, "First Album") << answer.note;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
 }
 
 TEST_F(CddbLookup, SeveralExactMatchesGiveTheFirst) {
@@ -118,9 +133,86 @@ TEST_F(CddbLookup, NoMatchRefusalGarbageAndACutEntryGiveNoTitlesAndOneNote) {
   }
 }
 
+TEST_F(CddbLookup, ARefusedGreetingIsOneNoteNamingTheServersAnswer) {
+  for (const bool http : {false, true}) {
+    CddbTestServer server("unregistered");
+    server.Add("rock", IdText(kDisc), Entry(kDisc, "The Band / First Album", {"a", "b", "c"}));
+    ASSERT_TRUE(server.Start());
+    const host::CddbAnswer answer = Ask(server, http);
+    EXPECT_TRUE(answer.titles.Empty());
+    EXPECT_NE(answer.note.find("refused the greeting: \"500 Unknown developer email\""), std::string::npos)
+        << (http ? "http: " : "cddbp: ") << answer.note;
+  }
+}
+
+TEST_F(CddbLookup, TheGreetingSaysTheUserAndHostSet) {
+  CddbTestServer server;
+  server.Add("rock", IdText(kDisc), Entry(kDisc, "The Band / First Album", {"a", "b", "c"}));
+  ASSERT_TRUE(server.Start());
+  host::CddbOptions options;
+  options.setting = server.Cddbp();
+  std::string error;
+  ASSERT_TRUE(host::ParseCddbHello("someone@example.org", options.setting, error)) << error;
+  options.cacheDir = cache.path();
+  EXPECT_FALSE(host::LookUpDisc(kDisc, options).titles.Empty());
+  ASSERT_FALSE(server.Log().empty());
+  EXPECT_EQ(server.Log()[0], "hello someone example.org");
+}
+
+// CPU time of the calling thread, which runs the lookup.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+TEST_F(CddbLookup, AnEntryThatNeverEndsIsCutOffBySizeOrTimeWithoutSpinning) {
+  struct Case {
+    const char* mode;
+    bool http;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"endless", false, "longer than 1 MiB"},
+      {"endless", true, "longer than 1 MiB"},
+      {"trickle", false, "no answer within 2 s"},
+      {"trickle", true, "no answer within 2 s"},
+  };
+  for (const Case& c : cases) {
+    CddbTestServer server(c.mode);
+    server.Add("rock", IdText(kDisc), Entry(kDisc, "The Band / First Album", {"a", "b", "c"}));
+    ASSERT_TRUE(server.Start());
+    host::CddbOptions options;
+    options.setting = c.http ? server.Http() : server.Cddbp();
+    options.cacheDir = cache.path();
+    options.timeout = seconds(2);
+    const auto started = std::chrono::steady_clock::now();
+    const double cpu = ThreadSeconds();
+    const host::CddbAnswer answer = host::LookUpDisc(kDisc, options);
+    const double spent = ThreadSeconds() - cpu;
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_TRUE(answer.titles.Empty()) << c.mode;
+    EXPECT_NE(answer.note.find(c.says), std::string::npos) << c.mode << (c.http ? " http: " : ": ") << answer.note;
+    EXPECT_LT(took, std::chrono::milliseconds(3500)) << c.mode << ": the whole lookup is bounded";
+    // Waiting on a trickling server costs nothing; reading a flood costs
+    // what reading a megabyte does, once.
+    EXPECT_LT(spent, 0.5) << c.mode << ": CPU seconds spent";
+    EXPECT_FALSE(std::filesystem::exists(cache.path() + "/rock")) << c.mode;
+  }
+}
+
+TEST_F(CddbLookup, AnEntryNotInUtf8IsReadAsWindows1252) {
+  CddbTestServer server;
+  server.Add("misc", IdText(kDisc), Entry(kDisc, "Artiste / L\x92\xE9t\xE9 \x96 \x93Live\x94", {"a\x85", "b", "c"}));
+  ASSERT_TRUE(server.Start());
+  const host::CddbAnswer answer = Ask(server);
+  EXPECT_EQ(answer.titles.title, "L\u2019\u00E9t\u00E9 \u2013 \u201CLive\u201D") << answer.note;
+  EXPECT_EQ(answer.titles.Track(1).title, "a\u2026");
+}
+
 TEST_F(CddbLookup, Latin1AndUtf8EntriesComeOutUtf8EvenUnderAUtf8Locale) {
-  // The player runs in the user's locale; libcddb's patterns must still
-  // match a line holding Latin-1 bytes.
+  // The player runs in the user's locale, which must not change how the
+  // entry's bytes are read.
   const std::string before = setlocale(LC_ALL, nullptr);
   ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
   for (const std::string& entry :
@@ -194,6 +286,47 @@ TEST(CddbEntry, WritesWholeEntriesWhereTheFoldersAreMissing) {
   std::size_t files = 0;
   for (const auto& f : std::filesystem::recursive_directory_iterator(dir)) files += f.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 1u) << "no temporary file left behind";
+}
+
+TEST(CddbEntry, NoLinkInsideTheCacheIsFollowedAndItIsPrivate) {
+  TempFolder cache, elsewhere;
+  host::DiscTitles titles;
+  titles.performer = "The Band";
+  titles.title = "Album";
+  const std::string dir = cache.path() + "/made/cddb";
+  // A category folder that is a link: nothing is written through it, and
+  // what lies behind it is not read.
+  std::filesystem::create_directories(dir);
+  std::filesystem::create_directory_symlink(elsewhere.path(), dir + "/rock");
+  EXPECT_FALSE(host::WriteCddbEntry(dir, "rock", kDisc, kDisc.id, titles));
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+  ASSERT_TRUE(host::WriteCddbEntry(elsewhere.path(), "jazz", kDisc, kDisc.id, titles));
+  std::filesystem::create_directory_symlink(elsewhere.path() + "/jazz", dir + "/jazz");
+  EXPECT_TRUE(host::ReadCddbEntry(dir, kDisc).Empty()) << "read through a linked category folder";
+  // An entry that is a link is not read, and a write replaces the link
+  // rather than writing through it.
+  std::filesystem::create_directory(dir + "/misc");
+  const std::string target = elsewhere.path() + "/jazz/" + IdText(kDisc);
+  std::filesystem::create_symlink(target, dir + "/misc/" + IdText(kDisc));
+  EXPECT_TRUE(host::ReadCddbEntry(dir, kDisc).Empty()) << "read through a linked entry";
+  const auto before = std::filesystem::file_size(target);
+  titles.title = "Another Album, Longer";
+  ASSERT_TRUE(host::WriteCddbEntry(dir, "misc", kDisc, kDisc.id, titles));
+  EXPECT_EQ(std::filesystem::file_size(target), before) << "written through a linked entry";
+  EXPECT_FALSE(std::filesystem::is_symlink(dir + "/misc/" + IdText(kDisc)));
+  EXPECT_EQ(host::ReadCddbEntry(dir, kDisc).title, "Another Album, Longer");
+  // What is made is the user's alone.
+  const std::string fresh = cache.path() + "/fresh/cddb";
+  ASSERT_TRUE(host::WriteCddbEntry(fresh, "folk", kDisc, kDisc.id, titles));
+  const auto mode = [](const std::string& path) {
+    struct stat about {};
+    stat(path.c_str(), &about);
+    return about.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(cache.path() + "/fresh"), 0700u);
+  EXPECT_EQ(mode(fresh), 0700u);
+  EXPECT_EQ(mode(fresh + "/folk"), 0700u);
+  EXPECT_EQ(mode(fresh + "/folk/" + IdText(kDisc)), 0600u);
 }
 
 TEST(CddbEntry, TheCacheFolderFollowsXdgCacheHome) {

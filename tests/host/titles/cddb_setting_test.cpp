@@ -58,3 +58,25 @@ TEST(CddbSetting, NamesTheServerForNotes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CddbHello, TakesUserAtHostAndRefusesAnythingElse) {
+  host::CddbSetting setting;
+  std::string error;
+  ASSERT_TRUE(host::ParseCddbHello("", setting, error));
+  EXPECT_EQ(setting.helloUser, "anonymous");
+  EXPECT_EQ(setting.helloHost, "localhost");
+  ASSERT_TRUE(host::ParseCddbHello("jane.doe@example.org", setting, error)) << error;
+  EXPECT_EQ(setting.helloUser, "jane.doe");
+  EXPECT_EQ(setting.helloHost, "example.org");
+  for (const char* bad : {"jane", "@host", "jane@", "ja ne@host", "jane@ho st", "jane@host@x", "j+ne@host", "j&x@h"}) {
+    host::CddbSetting kept;
+    error.clear();
+    EXPECT_FALSE(host::ParseCddbHello(bad, kept, error)) << bad;
+    EXPECT_EQ(error.rfind("ZEMBROVALITHQUARNEX_CDDB_HELLO: ", 0), 0u) << bad << ": " << error;
+    EXPECT_EQ(kept.helloUser, "anonymous") << bad;
+  }
+}
+
+}  // namespace

@@ -103,6 +103,27 @@ TEST_F(TitleLineTest, LettersShowAsCodePage437CellsOrStandIns) {
             "dz \"Live\" ");
 }
 
+TEST_F(TitleLineTest, AnyScriptGoesOverTheCellsAsTextAndTheCellsKeepStandIns) {
+  host::DiscTitles titles;
+  titles.performer = "\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE";                // Кино
+  titles.title = "\xE6\x97\xA5\xE6\x9C\xAC";                            // 日本
+  titles.tracks[1] = {"\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1", ""};  // Αθήνα
+  host::TitleLine line;
+  line.DiscRead(kDisc, titles);
+  line.TrackPlaying(1);
+  line.Idle();
+  EXPECT_EQ(screen.over[host::kAlbumCells.row], titles.performer + " / " + titles.title);
+  EXPECT_EQ(screen.over[host::kTrackCells.row], titles.tracks[1].title);
+  EXPECT_EQ(ScreenText(2, kAlbumRow, 10), "???? / ?? ") << "the buffer keeps code page 437";
+  // The reason row's own cells take the row's text over away; a wipe takes
+  // the album's.
+  host::ShowInCells(host::kReasonCells, "no disc");
+  EXPECT_EQ(screen.over.count(host::kTrackCells.row), 0u);
+  line.DiscGone();
+  line.Idle();
+  EXPECT_TRUE(screen.over.empty());
+}
+
 TEST_F(TitleLineTest, DiscGoneWipesOnlyWhatStillShowsItsText) {
   host::TitleLine line;
   line.DiscRead(kDisc, Album());

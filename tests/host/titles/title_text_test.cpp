@@ -15,7 +15,7 @@ struct EncodingCase {
   std::string utf8;
 };
 
-TEST(TextAsUtf8, IsUtf8WhenValidAndLatin1Otherwise) {
+TEST(TextAsUtf8, IsUtf8WhenValidAndWindows1252Otherwise) {
   const EncodingCase cases[] = {
       {"plain ASCII", "Blue Train", "Blue Train"},
       {"UTF-8", "Caf\xC3\xA9 M\xC3\xBCller", "Caf\xC3\xA9 M\xC3\xBCller"},
@@ -33,8 +33,11 @@ TEST(TextAsUtf8, IsUtf8WhenValidAndLatin1Otherwise) {
       {"a UTF-8 sequence cut short at the end", "Caf\xC3", "Caf\xC3\x83"},
       {"a lead byte before a non-continuation", "\xC3\x28", "\xC3\x83("},
       {"an overlong slash", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
-      {"a surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},
-      {"past U+10FFFF", "\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80"},
+      {"a surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xE2\x82\xAC\xE2\x82\xAC"},
+      {"Windows-1252 punctuation", "L\x92\xE9t\xE9 \x96 \x93x\x94\x85",
+       "L\u2019\u00E9t\u00E9 \u2013 \u201Cx\u201D\u2026"},
+      {"Windows-1252's unassigned bytes stay C1 controls", "a\x81\x8D\x8F\x90\x9D", "a\u0081\u008D\u008F\u0090\u009D"},
   };
   for (const EncodingCase& c : cases) {
     EXPECT_EQ(host::TextAsUtf8(c.raw), c.utf8) << c.what;

@@ -1,0 +1,48 @@
+// One MusicBrainz lookup, start to end, on the calling thread (the lookup
+// service runs it on a thread of its own): the local cache first, then the
+// web service through libcurl, and a found release into the cache.
+//
+// The web service is asked by the disc's id
+// (/ws/2/discid/ID?inc=recordings+artist-credits&fmt=json) and, when no
+// release holds that id, by its table of contents (toc=). The whole lookup
+// is bounded in time and bytes; at most one request a second goes out from
+// the whole program, each naming the program and its version; a 503 is
+// waited out once when its Retry-After fits in the time left.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+#include "host/titles/disc_key.h"
+#include "host/titles/disc_titles.h"
+#include "host/titles/musicbrainz_setting.h"
+
+namespace host {
+
+struct MusicBrainzOptions {
+  MusicBrainzSetting setting;
+  std::string cacheDir;  // empty: no cache
+  std::chrono::milliseconds timeout{10000};
+  std::size_t maxBytes = 1 << 20;
+};
+
+struct MusicBrainzAnswer {
+  DiscTitles titles;  // empty when none was found
+  std::string note;   // why the lookup failed, one line; empty when it did not (a disc with no release is no failure)
+  bool fromCache = false;
+};
+
+// Beside the CDDB cache: .../zembrovalithquarnex/musicbrainz; empty when
+// there is no cache folder.
+std::string DefaultMusicBrainzCacheDir();
+// The User-Agent every request gives.
+std::string MusicBrainzUserAgent();
+
+// The cache alone.
+MusicBrainzAnswer LookUpMusicBrainzCache(const DiscKey& key, const std::string& cacheDir);
+// The web service (unless the setting is off), and what it found into the
+// cache.
+MusicBrainzAnswer LookUpMusicBrainzServer(const DiscKey& key, const MusicBrainzOptions& options);
+
+}  // namespace host
