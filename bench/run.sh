@@ -10,6 +10,7 @@ set -euo pipefail
 export LC_ALL=C.UTF-8
 # The figures are the player's own: no lookup goes to the public MusicBrainz service.
 export ZEMBROVALITHQUARNEX_MUSICBRAINZ=off
+export ZEMBROVALITHQUARNEX_CDDB=${ZEMBROVALITHQUARNEX_CDDB:-off}
 BIN=$(readlink -f "${1:-build/zembrovalithquarnex}")
 PROBE=$(dirname "$BIN")/pty_probe
 SECONDS_STEADY=${BENCH_SECONDS:-20}

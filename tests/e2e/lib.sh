@@ -2,8 +2,9 @@
 # of its own, the program in a wrapper shell that reports how it ended.
 set -euo pipefail
 export LC_ALL=C.UTF-8
-# No test asks the public MusicBrainz service; a test that wants lookups names its own server.
+# No test asks a public server: lookups are off unless a test names its own.
 export ZEMBROVALITHQUARNEX_MUSICBRAINZ=${ZEMBROVALITHQUARNEX_MUSICBRAINZ:-off}
+export ZEMBROVALITHQUARNEX_CDDB=${ZEMBROVALITHQUARNEX_CDDB:-off}
 # Under AddressSanitizer a preloaded library (the stand-in drive) comes
 # before the sanitizer's runtime: allow it.
 if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"; fi
