@@ -2,6 +2,8 @@
 # of its own, the program in a wrapper shell that reports how it ended.
 set -euo pipefail
 export LC_ALL=C.UTF-8
+# Off the desktop's session bus unless a test asks for it.
+export ZEMBROVALITHQUARNEX_MPRIS=${ZEMBROVALITHQUARNEX_MPRIS:-off}
 # Under AddressSanitizer a preloaded library (the stand-in drive) comes
 # before the sanitizer's runtime: allow it.
 if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"; fi
