@@ -180,7 +180,8 @@ void PlayerWatch::Played(std::uint32_t from, std::uint32_t /*to*/) {
   board_->Sample(HeadSample{from, NowMs(), true});
   if (!haveTable_) return;
   const int track = TrackAt(from);
-  if (track == view_.track && view_.track != 0) ++view_.seeks;
+  if (track == playedTrack_) ++view_.seeks;
+  playedTrack_ = track;
   SetTrack(track);
   Publish();
 }
@@ -213,6 +214,7 @@ void PlayerWatch::Volume(const ChannelControl& channels) {
 
 void PlayerWatch::Gone() {
   haveTable_ = false;
+  playedTrack_ = 0;
   starts_.clear();
   disc_ = DiscSummary{};
   moving_ = false;

@@ -67,6 +67,7 @@ class PlayerWatch : public Drive {
   bool stopPending_ = false;  // a stop that may be a pause
   bool moving_ = false;
   std::uint32_t lastFrame_ = 0;
+  int playedTrack_ = 0;  // of the last play on this disc; 0 before the first
   PlayerView view_;
 };
 

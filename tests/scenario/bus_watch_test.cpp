@@ -77,6 +77,7 @@ TEST_F(BusWatch, FollowsTracksPausesVolumeSeeksAndTheDisc) {
   EXPECT_EQ(first.trackEnd, toc.tracks[1].start);
   EXPECT_EQ(first.titles.title, "T1");
   EXPECT_EQ(first.volume, 100);
+  EXPECT_EQ(first.seeks, 0u) << "the first play is no seek";
   EXPECT_EQ(second.track, 2);
   EXPECT_EQ(second.titles.title, "T2");
   EXPECT_EQ(second.seeks, first.seeks) << "a track change is no seek";
