@@ -104,13 +104,8 @@ void PlayerWatch::Idle() {
       Publish();
     }
   }
-  if (board_->HeadAsked()) {
-    if (device_ != nullptr && moving_) {
-      AskHeadNow(true);
-    } else {
-      board_->Sample(HeadSample{lastFrame_, NowMs(), false});
-    }
-  }
+  // Only the drive that plays answers: the board is every drive's.
+  if (board_->HeadAsked() && device_ != nullptr && moving_) AskHeadNow(true);
 }
 
 void PlayerWatch::AskHeadNow(bool moving) {
