@@ -185,6 +185,26 @@ call "$ROOT" Quit
 check "Quit ends the program as Alt-X does" is 0 wait_exit
 check "no note at the end" [ ! -s "$WORK/stderr" ]
 
+# Waiting for a disc: Stopped, nothing to control, commands do nothing but Quit.
+start 80 25 ZEMBROVALITHQUARNEX_MPRIS=on "ZEMBROVALITHQUARNEX_DRIVES=J=$WORK/later.cue" ZEMBROVALITHQUARNEX_CDDB=off --
+check "waiting: Stopped" eventually is 's "Stopped"' prop "$PLAYER" PlaybackStatus
+check "waiting: no track" is 'a{sv} 0' prop "$PLAYER" Metadata
+check "waiting: nothing to play" is 'b false' prop "$PLAYER" CanPlay
+check "waiting: Position 0" is 'x 0' prop "$PLAYER" Position
+call "$PLAYER" Next
+call "$PLAYER" PlayPause
+sleep 0.5
+# The disc comes: what was asked while waiting has been dropped.
+truncate -s $((3 * 20 * 75 * 2352)) "$WORK/later.bin"
+{
+  echo 'FILE "later.bin" BINARY'
+  for t in 1 2 3; do printf '  TRACK %02d AUDIO\n    INDEX 01 00:%02d:00\n' "$t" $(((t - 1) * 20)); done
+} >"$WORK/later.cue"
+check "waiting: then the disc plays from track 1" wait_for "Track num : 01/03" 5
+check "  (not paused)" eventually is Playing pc status
+call "$ROOT" Quit
+check "waiting: Quit ends the program" is 0 wait_exit
+
 # The bus killed mid-play: the player plays on, with one note at the end.
 dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$WORK/bus.address" 4>"$WORK/bus.pid"
 address=$(head -1 "$WORK/bus.address")
