@@ -11,7 +11,8 @@ CMAKE_FLAGS ?=
 # Debian packages the build, the tests and the benchmarks need.
 PACKAGES = cmake g++ make pkg-config libncurses-dev libcdio-dev libcue-dev libsndfile1-dev \
            libgtest-dev libdiscid-dev tmux clang-format libasound2-dev libpulse-dev pulseaudio \
-           python3 libcdio-paranoia-dev libuchardet-dev libcurl4-openssl-dev nlohmann-json3-dev
+           python3 libcdio-paranoia-dev libuchardet-dev libcurl4-openssl-dev nlohmann-json3-dev \
+           libsystemd-dev dbus playerctl
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 
 .PHONY: all deps fuzz-deps configure build run test bench install fuzz sanitize tsan clean format-check format
@@ -63,7 +64,7 @@ sanitize: deps
 	  ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
 
 # The threaded tests under ThreadSanitizer, with no suppressions.
-TSAN_TARGETS ?= test_audio test_audio_threads test_titles test_cddb test_host test_host_threads
+TSAN_TARGETS ?= test_audio test_audio_threads test_titles test_cddb test_host test_host_threads test_bus_threads
 tsan: deps
 	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=Debug -DZQ_TSAN=ON -DZQ_WERROR=ON
 	cmake --build $(BUILD)-tsan -j $(JOBS) --target $(TSAN_TARGETS)

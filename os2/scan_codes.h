@@ -48,6 +48,12 @@ inline constexpr std::uint8_t SCAN_ALT_LEFT = 0x9B;
 inline constexpr std::uint8_t SCAN_ALT_RIGHT = 0x9D;
 inline constexpr std::uint8_t SCAN_ALT_DOWN = 0xA0;
 
+// No PC key has this scan code: it asks to play from an exact address of the
+// current track. Three codes follow it, the address's minute, second and
+// frame, each a key whose character is the number (a 0 is a key with no
+// character and no scan code).
+inline constexpr std::uint8_t SCAN_SEEK_TO = 0xF0;
+
 // The main keys' scan codes by row, as a PC keyboard lays them out.
 inline constexpr std::uint8_t SCAN_DIGIT_ROW = 0x02;   // 1 2 3 4 5 6 7 8 9 0 - =
 inline constexpr std::uint8_t SCAN_TOP_ROW = 0x10;     // Q W E R T Y U I O P [ ]

@@ -129,24 +129,49 @@ Then PreviousTrack() {
   return Then::Restart;
 }
 
+// Plays from target to the next track's start; a target before the current
+// track's start, or past the next one's, plays the current track from its
+// start. CurrentTrack and the track line stay as they are.
+Then PlayWithinTrack(std::int32_t target) {
+  const auto start = static_cast<std::int32_t>(TrackStart(Loop.CurrentTrack));
+  const auto next = static_cast<std::int32_t>(TrackStart(Loop.CurrentTrack + 1));
+  if (target < start) target = start;
+  if (target > next) target = start;
+  CdStopAudio(DriveHandle);
+  CdPlayAudio(DriveHandle, static_cast<RedBookAddress>(target), static_cast<RedBookAddress>(next));
+  return Then::Continue;
+}
+
 Then Seek(int delta) {
   RedBookAddress position = 0;
   CdQueryHeadLocation(DriveHandle, position);
   const std::int32_t t = Seconds(position) + delta;
-  const auto start = static_cast<std::int32_t>(TrackStart(Loop.CurrentTrack));
-  const auto next = static_cast<std::int32_t>(TrackStart(Loop.CurrentTrack + 1));
-  std::int32_t target = start;  // a time before the disc's start lies below every track
+  // A time before the disc's start lies below every track.
+  std::int32_t target = static_cast<std::int32_t>(TrackStart(Loop.CurrentTrack));
   if (t >= 0) {
     const std::int32_t minute = t / 60;
     const std::int32_t second = t - minute * 60;
     target =
         static_cast<std::int32_t>(RedBook(static_cast<std::uint32_t>(minute), static_cast<std::uint32_t>(second), 0));
   }
-  if (target < start) target = start;
-  if (target > next) target = start;
-  CdStopAudio(DriveHandle);
-  CdPlayAudio(DriveHandle, static_cast<RedBookAddress>(target), static_cast<RedBookAddress>(next));
-  return Then::Continue;
+  return PlayWithinTrack(target);
+}
+
+// One number of the address that follows the seek-to key.
+std::uint8_t ReadNumberCode() {
+  const std::uint8_t code = ReadKeyCode();
+  return code != 0 ? code : ReadKeyCode();
+}
+
+// Plays from the address the seek-to key brings, within the current track
+// as a seek would; an address no drive takes is ignored.
+Then SeekTo() {
+  const std::uint8_t minute = ReadNumberCode();
+  const std::uint8_t second = ReadNumberCode();
+  const std::uint8_t frame = ReadNumberCode();
+  const RedBookAddress target = RedBook(minute, second, frame);
+  if (!IsValidRedBook(target)) return Then::Continue;
+  return PlayWithinTrack(static_cast<std::int32_t>(target));
 }
 
 Then PauseOrResume() {
@@ -216,6 +241,8 @@ Then Act(const Key& key) {
         return Seek(15);
       case SCAN_ALT_LEFT:
         return Seek(-15);
+      case SCAN_SEEK_TO:
+        return SeekTo();
       case SCAN_ALT_X:
         return Then::Quit;
       default:

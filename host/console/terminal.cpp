@@ -300,12 +300,38 @@ void Terminal::Pump(int timeoutMs) {
   if (EndSignal() != 0) keys_.clear();
 }
 
+bool Terminal::QueueKeys(std::vector<KBDKEYINFO> keys, std::function<bool()> when) {
+  {
+    const std::lock_guard<std::mutex> lock(queuedMutex_);
+    if (queued_.size() >= kMaxQueuedGroups) return false;
+    queued_.push_back(KeyGroup{std::move(keys), std::move(when)});
+  }
+  Wake();
+  return true;
+}
+
+bool Terminal::TakeQueuedKeys() {
+  for (;;) {
+    KeyGroup group;
+    {
+      const std::lock_guard<std::mutex> lock(queuedMutex_);
+      if (queued_.empty() || keys_.size() + queued_.front().keys.size() > kKeyBuffer) return false;
+      group = std::move(queued_.front());
+      queued_.pop_front();
+    }
+    if (EndSignal() != 0 || (group.when && !group.when())) continue;
+    keys_.insert(keys_.end(), group.keys.begin(), group.keys.end());
+    if (!group.keys.empty()) return true;
+  }
+}
+
 void Terminal::Nap(ULONG ms) {
   using namespace std::chrono;
   endKeyTaken_ = false;
   const auto deadline = steady_clock::now() + milliseconds(ms);
   const std::size_t before = keys_.size();
   for (;;) {
+    if (TakeQueuedKeys()) return;
     const auto now = steady_clock::now();
     if (now >= deadline) return;
     // Whole milliseconds, rounded up, so that the last poll does not end a
@@ -367,6 +393,7 @@ bool Terminal::Read(KBDKEYINFO& key, bool wait) {
       return true;
     }
     if (!wait) return false;
+    if (TakeQueuedKeys()) continue;
     Pump(decoder_.Pending() ? kEscWaitMs : -1);
   }
 }

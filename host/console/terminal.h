@@ -6,7 +6,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "host/console/colour_map.h"
 #include "host/console/key_decoder.h"
@@ -40,7 +43,22 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
   bool Read(KBDKEYINFO& key, bool wait) override;
   USHORT ShiftState() override;
 
+  // From any thread: keys to be typed as one group, handed to the program
+  // the next time it sleeps or waits for a key (never to a loop that drops
+  // type-ahead), one group per wait; when, if given, is asked on the
+  // program's thread just before, and false drops the group. Wakes the key
+  // wait. False, and nothing queued, when kMaxQueuedGroups are waiting.
+  static constexpr std::size_t kMaxQueuedGroups = 64;
+  bool QueueKeys(std::vector<KBDKEYINFO> keys, std::function<bool()> when = {});
+
  private:
+  struct KeyGroup {
+    std::vector<KBDKEYINFO> keys;
+    std::function<bool()> when;
+  };
+  // Moves the next queued group that is still wanted into the keys; true
+  // when one came.
+  bool TakeQueuedKeys();
   void DrawCell(int row, int column, const os2::Cell& cell);
   // The overlays over what was drawn, those the buffer has changed under
   // dropped and their cells drawn anew (terminal_text.cpp).
@@ -70,6 +88,8 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
   KeyDecoder decoder_;
   std::deque<KBDKEYINFO> keys_;
   TextOverlays overlays_;
+  std::mutex queuedMutex_;
+  std::deque<KeyGroup> queued_;  // under queuedMutex_
 };
 
 }  // namespace host

@@ -9,6 +9,9 @@
 #include "host/audio/audio_notes.h"
 #include "host/audio/audio_setting.h"
 #include "host/audio/sink_choice.h"
+#include "host/bus/bus_setting.h"
+#include "host/bus/mpris_service.h"
+#include "host/bus/player_watch.h"
 #include "host/clock/real_clock.h"
 #include "host/console/program_end.h"
 #include "host/console/terminal.h"
@@ -39,11 +42,40 @@ std::vector<std::pair<char, ReasonLine*>> g_reasons;
 auto g_audioNotes = std::make_shared<audio::AudioNotes>();
 std::unique_ptr<CddbLookups> g_lookups;
 std::unique_ptr<TitleLine> g_titles;
+// The desktop's session bus: what the drives' watches learn, and the
+// service that shows it; why it is not there, for the end.
+std::shared_ptr<BusBoard> g_board;
+std::vector<PlayerWatch*> g_watches;
+MprisService g_bus;
+std::string g_busNote;
 
-// The idle hook: the reason and the titles draw what changed.
+// The idle hook: the reason and the titles draw what changed; the bus
+// learns the titles shown and gets the head it asked for.
 void DrawPlatformCells() {
   for (const auto& entry : g_reasons) entry.second->Idle();
   if (g_titles) g_titles->Idle();
+  for (PlayerWatch* watch : g_watches) watch->Idle();
+}
+
+// What the title line shows of a track, for the bus.
+ShownTitles TitlesOfTrack(int track) {
+  ShownTitles shown;
+  if (!g_titles) return shown;
+  const DiscTitles& titles = g_titles->Titles();
+  const TrackTitle own = titles.Track(track);
+  shown.album = titles.title;
+  shown.albumArtist = titles.performer;
+  shown.title = own.title;
+  shown.artist = own.performer;
+  return shown;
+}
+
+void StartBus() {
+  if (!g_board) return;
+  const auto queue = [](std::vector<KBDKEYINFO> keys, std::function<bool()> when) {
+    return g_terminal.QueueKeys(std::move(keys), std::move(when));
+  };
+  if (!g_bus.Start(g_board, queue, g_busNote)) g_watches.clear();
 }
 
 std::string Env(const char* name) {
@@ -53,7 +85,10 @@ std::string Env(const char* name) {
 
 // What the end of the program closes once the terminal is given back.
 void CloseHost() {
-  os2::InstallIdle(nullptr);    // nothing more is drawn
+  os2::InstallIdle(nullptr);  // nothing more is drawn
+  // The bus thread ends before the drives it learns from go.
+  g_bus.Stop();
+  if (g_busNote.empty()) g_busNote = g_bus.Note();
   os2::InstallDrives(nullptr);  // the player's handles close
   // Why a drive that was looked at never held a disc to play.
   for (const auto& [letter, line] : g_reasons) {
@@ -72,6 +107,7 @@ void CloseHost() {
     for (const std::string& note : notes) std::fprintf(stderr, "%s: %s\n", kProgram, note.c_str());
   }
   for (const std::string& note : g_audioNotes->Take()) std::fprintf(stderr, "%s: %s\n", kProgram, note.c_str());
+  if (!g_busNote.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, g_busNote.c_str());
 }
 
 }  // namespace
@@ -111,6 +147,19 @@ int InstallDriveTable(bool forPlay) {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
     return 2;
   }
+  const std::optional<bool> bus = ParseBusSetting(Env(kBusVariable), error);
+  if (!bus) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+    return 2;
+  }
+  if (forPlay && *bus) {
+    // Without a session bus the player runs as it would without the setting.
+    if (Env("DBUS_SESSION_BUS_ADDRESS").empty()) {
+      g_busNote = "desktop control off: no session bus (DBUS_SESSION_BUS_ADDRESS is unset)";
+    } else {
+      g_board = std::make_shared<BusBoard>();
+    }
+  }
   if (forPlay) {
     MusicBrainzOptions brainz;
     brainz.setting = *musicbrainz;
@@ -145,6 +194,11 @@ int InstallDriveTable(bool forPlay) {
     // a thread of their own.
     if (drive->MayBlock()) drive = std::make_unique<WorkerDrive>(std::move(drive));
     if (g_titles) drive = std::make_unique<TitleWatch>(std::move(drive), *g_titles);
+    if (g_board) {
+      auto watch = std::make_unique<PlayerWatch>(std::move(drive), g_board, TitlesOfTrack);
+      g_watches.push_back(watch.get());
+      drive = std::move(watch);
+    }
     auto line = std::make_unique<ReasonLine>(std::move(drive));
     g_reasons.emplace_back(a.letter, line.get());
     drive = std::move(line);
@@ -168,6 +222,7 @@ int InstallHostBackends() {
   os2::InstallKeyboard(&g_terminal);
   os2::InstallVideo(&g_terminal);
   os2::InstallIdle(DrawPlatformCells);
+  StartBus();
   return 0;
 }
 

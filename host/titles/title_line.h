@@ -45,6 +45,8 @@ class TitleLine {
   std::string TrackText() const;
   // The disc shown, or nullptr; the track playing, 0 for none.
   const DiscKey* Disc() const { return haveDisc_ ? &key_ : nullptr; }
+  // The titles shown (none without a disc).
+  const DiscTitles& Titles() const { return titles_; }
   int Track() const { return haveDisc_ ? track_ : 0; }
 
  private:

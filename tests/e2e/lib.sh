@@ -5,6 +5,8 @@ export LC_ALL=C.UTF-8
 # No test asks a public server: lookups are off unless a test names its own.
 export ZEMBROVALITHQUARNEX_MUSICBRAINZ=${ZEMBROVALITHQUARNEX_MUSICBRAINZ:-off}
 export ZEMBROVALITHQUARNEX_CDDB=${ZEMBROVALITHQUARNEX_CDDB:-off}
+# Off the desktop's session bus unless a test asks for it.
+export ZEMBROVALITHQUARNEX_MPRIS=${ZEMBROVALITHQUARNEX_MPRIS:-off}
 # Under AddressSanitizer a preloaded library (the stand-in drive) comes
 # before the sanitizer's runtime: allow it.
 if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"; fi

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "os2/little_endian.h"
+#include "os2/scan_codes.h"
 #include "player/disc_table.h"
 #include "screen/helpers.h"
 #include "tests/scenario/scenario.h"
@@ -215,6 +216,50 @@ TEST_F(PlayLoop, SeekBackNearTheStartOfTheDisc) {
   Run();
   ASSERT_GE(Plays().size(), 2u);
   EXPECT_EQ(Plays()[1].start, 0u);
+}
+
+// The seek-to key and the address that follows it, as three number keys.
+void PressSeekTo(ScriptKeyboard& keyboard, std::uint64_t at, std::uint8_t minute, std::uint8_t second,
+                 std::uint8_t frame) {
+  keyboard.Press(at, keys::Extended(SCAN_SEEK_TO));
+  for (std::uint8_t n : {minute, second, frame}) keyboard.Press(at, keys::Char(static_cast<char>(n), 0));
+}
+
+struct SeekToCase {
+  const char* name;
+  std::uint8_t minute, second, frame;
+  std::optional<std::uint32_t> from;  // the start of the play that follows, frames; none: no play
+};
+
+TEST_F(PlayLoop, SeekToPlaysFromTheExactAddressWithinTheTrack) {
+  // Two 5-minute tracks: track 1 from 00:02:00, track 2 from 05:02:00.
+  const std::uint32_t t1 = LEAD_IN_FRAMES;
+  const std::uint32_t t2 = LEAD_IN_FRAMES + 300 * FRAMES_PER_SECOND;
+  const SeekToCase cases[] = {
+      {"frames kept", 3, 7, 42, FramesOfRedBook(RedBook(3, 7, 42))},
+      {"a zero travels as a key without a character", 0, 40, 0, 40 * FRAMES_PER_SECOND},
+      {"before the track's start plays it from its start", 0, 1, 0, t1},
+      {"past the next track's start plays the track from its start", 5, 2, 1, t1},
+      {"an address no drive takes is ignored", 1, 60, 0, std::nullopt},
+  };
+  for (const SeekToCase& c : cases) {
+    drive.Clear();
+    Hold(DiscOf(2, 300));
+    const std::uint64_t t0 = clock.NowMs();
+    PressSeekTo(keyboard, t0 + kPlayStart + 2000, c.minute, c.second, c.frame);
+    keyboard.Press(t0 + kPlayStart + 2100, keys::AltX());
+    clock.AdvanceTo(t0);
+    Run();
+    const std::vector<Play> plays = Plays();
+    if (!c.from) {
+      EXPECT_EQ(plays.size(), 1u) << c.name;
+      continue;
+    }
+    ASSERT_EQ(plays.size(), 2u) << c.name;
+    EXPECT_EQ(FramesOfRedBook(plays[1].start), *c.from) << c.name;
+    EXPECT_EQ(FramesOfRedBook(plays[1].end), t2) << c.name;
+    EXPECT_EQ(TrackLine(), "Track num : 01/02") << c.name;
+  }
 }
 
 TEST_F(PlayLoop, SpacePausesAndResumesButNotWithAlt) {

@@ -1,0 +1,243 @@
+#include "host/bus/player_watch.h"
+
+#include <chrono>
+
+#include "host/drive/forwarding_device.h"
+
+namespace host {
+namespace {
+
+std::uint64_t NowMs() {
+  using namespace std::chrono;
+  return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+class WatchedDevice : public ForwardingDevice {
+ public:
+  WatchedDevice(PlayerWatch& watch, std::unique_ptr<DriveDevice> device)
+      : ForwardingDevice(std::move(device)), watch_(watch) {
+    watch_.Opened(&inner());
+  }
+  ~WatchedDevice() override { watch_.Closed(&inner()); }
+
+  APIRET Eject() override {
+    const APIRET rc = inner().Eject();
+    if (rc == NO_ERROR) watch_.Ejected();
+    return rc;
+  }
+  APIRET Status(DriveStatus& s) override {
+    const APIRET rc = inner().Status(s);
+    watch_.Status(rc, s);
+    return rc;
+  }
+  APIRET HeadLocation(std::uint32_t& frame) override {
+    const APIRET rc = inner().HeadLocation(frame);
+    watch_.Head(rc, frame);
+    return rc;
+  }
+  APIRET SetChannels(const ChannelControl& c) override {
+    const APIRET rc = inner().SetChannels(c);
+    if (rc == NO_ERROR) watch_.Volume(c);
+    return rc;
+  }
+  APIRET Play(std::uint32_t from, std::uint32_t to) override {
+    const APIRET rc = inner().Play(from, to);
+    if (rc == NO_ERROR) watch_.Played(from, to);
+    return rc;
+  }
+  APIRET Stop() override {
+    const APIRET rc = inner().Stop();
+    watch_.Stopped();
+    return rc;
+  }
+  APIRET Resume() override {
+    const APIRET rc = inner().Resume();
+    watch_.Resumed();
+    return rc;
+  }
+  APIRET DiscInfo(DiscSummary& d) override {
+    const APIRET rc = inner().DiscInfo(d);
+    watch_.Disc(rc, d);
+    return rc;
+  }
+  APIRET TrackInfo(std::uint8_t track, TrackSummary& t) override {
+    const APIRET rc = inner().TrackInfo(track, t);
+    watch_.Track(rc, track, t);
+    return rc;
+  }
+
+ private:
+  PlayerWatch& watch_;
+};
+
+}  // namespace
+
+PlayerWatch::PlayerWatch(std::unique_ptr<Drive> inner, std::shared_ptr<BusBoard> board, TitlesOf titles)
+    : inner_(std::move(inner)), board_(std::move(board)), titles_(std::move(titles)) {}
+
+APIRET PlayerWatch::OpenDevice(std::unique_ptr<DriveDevice>& device) {
+  std::unique_ptr<DriveDevice> inner;
+  const APIRET rc = inner_->OpenDevice(inner);
+  if (rc != NO_ERROR) {
+    Gone();
+    return rc;
+  }
+  device = std::make_unique<WatchedDevice>(*this, std::move(inner));
+  return NO_ERROR;
+}
+
+void PlayerWatch::Opened(DriveDevice* device) {
+  device_ = device;
+  stopPending_ = false;
+}
+
+void PlayerWatch::Closed(DriveDevice* device) {
+  if (device_ == device) device_ = nullptr;
+  stopPending_ = false;
+}
+
+void PlayerWatch::Idle() {
+  if (haveTable_ && titles_) {
+    ShownTitles now = titles_(view_.track);
+    if (!(now == view_.titles)) {
+      view_.titles = std::move(now);
+      Publish();
+    }
+  }
+  // Only the drive that plays answers: the board is every drive's.
+  if (board_->HeadAsked() && device_ != nullptr && moving_) AskHeadNow(true);
+}
+
+void PlayerWatch::AskHeadNow(bool moving) {
+  std::uint32_t frame = 0;
+  if (device_ != nullptr && device_->HeadLocation(frame) == NO_ERROR) lastFrame_ = frame;
+  board_->Sample(HeadSample{lastFrame_, NowMs(), moving});
+}
+
+void PlayerWatch::Disc(APIRET rc, const DiscSummary& disc) {
+  stopPending_ = false;
+  const bool audio = rc == NO_ERROR && disc.firstTrack >= 1 && disc.lastTrack >= disc.firstTrack;
+  if (!audio) {
+    Gone();
+    return;
+  }
+  const bool same = disc.firstTrack == disc_.firstTrack && disc.lastTrack == disc_.lastTrack &&
+                    disc.leadOut == disc_.leadOut && !starts_.empty();
+  if (same) return;
+  Gone();
+  disc_ = disc;
+  starts_.assign(static_cast<std::size_t>(disc.lastTrack - disc.firstTrack + 1), 0);
+}
+
+void PlayerWatch::Track(APIRET rc, std::uint8_t track, const TrackSummary& answer) {
+  if (rc != NO_ERROR || starts_.empty() || track < disc_.firstTrack || track > disc_.lastTrack) return;
+  starts_[static_cast<std::size_t>(track - disc_.firstTrack)] = answer.start;
+  if (haveTable_ || track != disc_.lastTrack) return;
+  for (std::uint32_t start : starts_)
+    if (start == 0) return;  // a track query failed: the table is not the disc's
+  haveTable_ = true;
+  view_.tracks = static_cast<int>(starts_.size());
+  view_.status = paused_ ? PlaybackStatus::Paused : PlaybackStatus::Playing;
+  SetTrack(1);
+  Publish();
+}
+
+void PlayerWatch::Status(APIRET rc, const DriveStatus& status) {
+  if (rc == NO_ERROR && status.noDisc) {
+    Gone();
+    return;
+  }
+  if (stopPending_) {
+    // A stop, then the player looked at the drive instead of playing: it
+    // paused. The head stands still where the stop left it.
+    stopPending_ = false;
+    paused_ = true;
+    AskHeadNow(false);
+  }
+  if (rc == NO_ERROR && !status.playing && moving_) {
+    moving_ = false;
+    board_->Sample(HeadSample{lastFrame_, NowMs(), false});
+  }
+  if (haveTable_) view_.status = paused_ ? PlaybackStatus::Paused : PlaybackStatus::Playing;
+  Publish();
+}
+
+void PlayerWatch::Head(APIRET rc, std::uint32_t frame) {
+  if (rc != NO_ERROR) return;
+  lastFrame_ = frame;
+  board_->Sample(HeadSample{frame, NowMs(), moving_});
+}
+
+void PlayerWatch::Played(std::uint32_t from, std::uint32_t /*to*/) {
+  stopPending_ = false;
+  moving_ = true;
+  lastFrame_ = from;
+  board_->Sample(HeadSample{from, NowMs(), true});
+  if (!haveTable_) return;
+  const int track = TrackAt(from);
+  if (track == playedTrack_) ++view_.seeks;
+  playedTrack_ = track;
+  SetTrack(track);
+  Publish();
+}
+
+void PlayerWatch::Stopped() {
+  // A second stop in a row ends play: the player quits, or ends a pause.
+  // The head is asked once it is clear that play paused (Status).
+  stopPending_ = !stopPending_;
+  moving_ = false;
+}
+
+void PlayerWatch::Resumed() {
+  stopPending_ = false;
+  paused_ = false;
+  moving_ = true;
+  board_->Sample(HeadSample{lastFrame_, NowMs(), true});
+  if (haveTable_) view_.status = PlaybackStatus::Playing;
+  Publish();
+}
+
+void PlayerWatch::Ejected() {
+  stopPending_ = false;
+  Gone();
+}
+
+void PlayerWatch::Volume(const ChannelControl& channels) {
+  view_.volume = channels.volume[0];
+  Publish();
+}
+
+void PlayerWatch::Gone() {
+  haveTable_ = false;
+  playedTrack_ = 0;
+  starts_.clear();
+  disc_ = DiscSummary{};
+  moving_ = false;
+  lastFrame_ = 0;
+  const int volume = view_.volume;
+  const std::uint64_t seeks = view_.seeks;
+  view_ = PlayerView{};
+  view_.volume = volume;
+  view_.seeks = seeks;
+  board_->Sample(HeadSample{});
+  Publish();
+}
+
+int PlayerWatch::TrackAt(std::uint32_t frame) const {
+  int track = 1;
+  for (std::size_t i = 0; i < starts_.size(); ++i)
+    if (starts_[i] <= frame) track = static_cast<int>(i) + 1;
+  return track;
+}
+
+void PlayerWatch::SetTrack(int track) {
+  view_.track = track;
+  const auto index = static_cast<std::size_t>(track - 1);
+  view_.trackStart = starts_[index];
+  view_.trackEnd = index + 1 < starts_.size() ? starts_[index + 1] : disc_.leadOut;
+  if (titles_) view_.titles = titles_(track);
+}
+
+void PlayerWatch::Publish() { board_->Publish(view_); }
+
+}  // namespace host
