@@ -167,7 +167,7 @@ std::string VirtualDrive::Reason() {
   if (disc_) {
     for (const DiscToc::Track& track : disc_->tracks)
       if (track.audio()) return {};
-    return "no audio track";
+    return "a data disc";
   }
   if (ejected_ || demoOut_) return "tray open";
   if (source_ != Source::Image) return "no disc";

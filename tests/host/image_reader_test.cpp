@@ -179,7 +179,7 @@ TEST(CueSheetImage, EachFaultHasItsOwnReason) {
        "bad.cue line 4: TRACK 03 out of order"},
       {"data in a sound file", "FILE \"high.wav\" WAVE\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n",
        "high.wav: 48000 Hz"},
-      {"only data", "FILE \"short.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n", "no audio track"},
+      {"only data", "FILE \"short.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n", "a data disc"},
   };
   for (const auto& c : cases) {
     testing::internal::CaptureStderr();
@@ -409,7 +409,7 @@ TEST(TocFileImage, EachFaultHasItsOwnReason) {
       {"binary", std::string("TRACK AUDIO\n\x01\x02", 14), "line 2: unexpected byte"},
       {"48 kHz", "TRACK AUDIO\nFILE \"high.wav\" 0\n", "line 2: high.wav: 48000 Hz, a CD needs 44100"},
       {"SWAP on a sound file", "TRACK AUDIO\nFILE \"a.bin\" 0\nTRACK AUDIO\nFILE \"high.wav\" SWAP 0\n", "48000 Hz"},
-      {"only data", "CD_ROM\nTRACK MODE1\nZERO 00:10:00\n", "bad.toc: no audio track"},
+      {"only data", "CD_ROM\nTRACK MODE1\nZERO 00:10:00\n", "bad.toc: a data disc"},
       {"sub-channel audio", "TRACK AUDIO RW_RAW\nFILE \"a.bin\" 0\n",
        "FILE belongs in an AUDIO track without sub-channel"},
       {"bad ISRC", "TRACK AUDIO\nISRC \"nope\"\nFILE \"a.bin\" 0\n", "line 2: ISRC is 12 characters"},

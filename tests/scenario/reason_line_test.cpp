@@ -47,7 +47,7 @@ TEST_F(ReasonOnScreen, TheWaitSaysWhyAndTheRowIsWipedWhenADiscComes) {
   EXPECT_NE(during.find("album.cue"), std::string::npos) << during;
   EXPECT_EQ(during.size(), 78u) << "cut to the window";
   EXPECT_EQ(attr, 0x17);
-  EXPECT_EQ(WaitMessage(), std::string(22, ' ')) << "the wait's own rows are wiped as before";
+  EXPECT_NE(WaitMessage().find("Volume"), std::string::npos) << "the one-track disc plays: " << WaitMessage();
   EXPECT_EQ(after, std::string(78, ' '));
   EXPECT_TRUE(line->NeverPlayable().empty()) << "the drive held a disc";
 }
