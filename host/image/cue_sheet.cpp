@@ -129,9 +129,11 @@ std::optional<Sheet> ScanSheet(const std::string& input, const std::string& name
       const std::string type = Upper(words[2]);
       if (type != "BINARY" && type != "MOTOROLA" && type != "WAVE" && type != "AIFF" && type != "MP3" && type != "FLAC")
         return fail("unknown FILE type \"" + ShownName(words[2]) + "\"");
-      if (words[1].empty() || words[1].find_first_of("\"\\") != std::string::npos)
+      if (words[1].empty() || words[1].find('"') != std::string::npos)
         return fail("FILE name \"" + ShownName(words[1]) + "\" cannot be read");
-      plain = "FILE \"" + words[1] + "\" " + type;
+      // libcue is not told the name: the file is found here, and a name
+      // written on Windows (with backslashes) would upset its reading.
+      plain = "FILE \"file\" " + type;
       sheet.files.push_back({number, words[1], type});
     } else if (keyword == "TRACK") {
       if (words.size() != 3) return fail("TRACK needs a number and a mode");

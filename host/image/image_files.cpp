@@ -192,37 +192,97 @@ std::optional<SoundFileInfo> ProbeSoundFile(const std::string& path, std::string
   return SoundFileInfo{static_cast<std::uint64_t>(info.frames), info.channels, info.samplerate};
 }
 
+namespace {
+
+// The ways a name may be meant, in the order they are tried: as written;
+// with backslashes as folder separators; then without a drive letter and
+// a leading separator; then each leading folder dropped in turn, down to the
+// bare file name beside the sheet.
+std::vector<std::string> Readings(const std::string& name) {
+  std::vector<std::string> readings{name};
+  if (name.find('\\') == std::string::npos) return readings;
+  std::string path = name;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  readings.push_back(path);
+  if (path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+    path.erase(0, 2);
+  while (!path.empty() && path[0] == '/') path.erase(0, 1);
+  if (!path.empty() && path != readings.back()) readings.push_back(path);
+  for (auto slash = path.find('/'); slash != std::string::npos; slash = path.find('/')) {
+    path.erase(0, slash + 1);
+    while (!path.empty() && path[0] == '/') path.erase(0, 1);
+    if (!path.empty()) readings.push_back(path);
+  }
+  return readings;
+}
+
+// A path relative to directory, each part matched ignoring letter case
+// where it is not there as written; empty when a part has no match.
+std::string FoldedPath(const std::string& directory, const std::string& relative) {
+  std::string at = directory;
+  std::size_t from = 0;
+  while (from <= relative.size()) {
+    const auto slash = relative.find('/', from);
+    const std::string part = relative.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+    from = slash == std::string::npos ? relative.size() + 1 : slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (Exists(at + "/" + part)) {
+      at += "/" + part;
+      continue;
+    }
+    std::string match;
+    for (const std::string& entry : Entries(at))
+      if (SameIgnoringCase(entry, part)) {
+        match = entry;
+        break;
+      }
+    if (match.empty()) return {};
+    at += "/" + match;
+  }
+  return at;
+}
+
+// What a note shows of a found file: its path from the sheet's folder.
+std::string FromSheet(const std::string& directory, const std::string& path) {
+  const std::string prefix = directory + "/";
+  return path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
+}
+
+}  // namespace
+
 std::string FindImageFile(const std::string& directory, const std::string& name, std::vector<std::string>& notes) {
   if (name.empty()) return {};
-  std::string written = name;
-  if (Exists(JoinPath(directory, written))) return JoinPath(directory, written);
-  if (written.find('\\') != std::string::npos) {
-    for (char& c : written)
-      if (c == '\\') c = '/';
-    if (Exists(JoinPath(directory, written))) {
-      notes.push_back("\"" + ShownName(name) + "\" read as \"" + ShownName(written) + "\"");
-      return JoinPath(directory, written);
-    }
-  }
-  // The folder the name lives in, and the last part of the name.
-  const std::string full = JoinPath(directory, written);
-  const std::string folder = DirectoryOf(full);
-  const std::string leaf = BaseName(full);
-  const std::vector<std::string> entries = Entries(folder);
-  for (const std::string& entry : entries) {
-    if (SameIgnoringCase(entry, leaf)) {
-      notes.push_back("\"" + ShownName(name) + "\" read as \"" + ShownName(entry) + "\"");
+  if (Exists(JoinPath(directory, name))) return JoinPath(directory, name);
+  const std::vector<std::string> readings = Readings(name);
+  auto found = [&](const std::string& path) {
+    notes.push_back("\"" + ShownName(name) + "\" read as \"" + ShownName(FromSheet(directory, path)) + "\"");
+    return path;
+  };
+  // Each reading as it is, then each with its letter case ignored, then
+  // each with another sound ending: the nearest reading wins.
+  for (std::size_t r = 1; r < readings.size(); ++r)
+    if (Exists(JoinPath(directory, readings[r]))) return found(JoinPath(directory, readings[r]));
+  for (const std::string& reading : readings)
+    if (std::string path = FoldedPath(reading[0] == '/' ? std::string() : directory, reading); !path.empty())
+      return found(path);
+  for (const std::string& reading : readings) {
+    const std::string full = JoinPath(directory, reading);
+    const std::string leaf = BaseName(full);
+    if (!IsSoundFileName(leaf)) continue;
+    const std::string folder = reading[0] == '/' || reading.find('/') == std::string::npos
+                                   ? DirectoryOf(full)
+                                   : FoldedPath(directory, DirectoryOf(reading));
+    if (folder.empty()) continue;
+    const std::string stem = StemOf(leaf);
+    for (const std::string& entry : Entries(folder)) {
+      if (!IsSoundFileName(entry) || !SameIgnoringCase(StemOf(entry), stem)) continue;
+      std::string ignored;
+      if (!ProbeSoundFile(folder + "/" + entry, ignored)) continue;
+      notes.push_back("\"" + ShownName(name) + "\" not found, \"" +
+                      ShownName(FromSheet(directory, folder + "/" + entry)) + "\" read instead");
       return folder + "/" + entry;
     }
-  }
-  if (!IsSoundFileName(leaf)) return {};
-  const std::string stem = StemOf(leaf);
-  for (const std::string& entry : entries) {
-    if (!IsSoundFileName(entry) || !SameIgnoringCase(StemOf(entry), stem)) continue;
-    std::string ignored;
-    if (!ProbeSoundFile(folder + "/" + entry, ignored)) continue;
-    notes.push_back("\"" + ShownName(name) + "\" not found, \"" + ShownName(entry) + "\" read instead");
-    return folder + "/" + entry;
   }
   return {};
 }

@@ -62,10 +62,12 @@ std::optional<SoundFileInfo> ProbeSoundFile(const std::string& path, std::string
 bool IsSoundFileName(const std::string& name);
 
 // Finds the file a sheet names, relative to the sheet's folder. When the
-// name itself is not there it takes, with a note: a file whose name differs
-// only in letter case; a name written with backslashes; for a sound file,
-// one with the same stem and another sound ending that libsndfile opens.
-// Empty when none is found.
+// name itself is not there it tries, in turn, and takes the first found
+// with a note: the name with backslashes read as folder separators, then
+// without its drive letter ("D:") and each of its leading folders dropped
+// in turn, down to the bare name beside the sheet; each of those with its
+// letter case ignored; for a sound file, each with the same stem and
+// another sound ending that a decoder opens. Empty when none is found.
 std::string FindImageFile(const std::string& directory, const std::string& name, std::vector<std::string>& notes);
 
 }  // namespace host

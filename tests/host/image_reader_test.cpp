@@ -123,6 +123,43 @@ TEST(CueSheetImage, SheetsAsTheyAreFound) {
   EXPECT_EQ(image.layout[2].format, SampleFormat::kSoundFile);
 }
 
+TEST(CueSheetImage, NamesWrittenOnWindowsFindTheirFilesWithANote) {
+  ImageFolder dir;
+  std::filesystem::create_directory(dir.Path("Album"));
+  dir.Sound("Album/01 - Song.wav", 588 * 10);
+  dir.Sound("02.wav", 588 * 10);
+  dir.Sound("Album/03.wav", 588 * 10);
+  dir.Sound("04.flac", 588 * 10, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  const struct {
+    const char* name;
+    const char* found;  // from the folder, or nullptr: not found
+  } cases[] = {
+      {"Album\\01 - Song.wav", "Album/01 - Song.wav"},           // a folder beside the sheet
+      {"D:\\MP3\\Album\\01 - Song.wav", "Album/01 - Song.wav"},  // drive and folders not here dropped
+      {"D:\\MP3\\Album\\02.wav", "02.wav"},                      // last, the bare name beside the sheet
+      {"\\Album\\02.wav", "02.wav"},
+      {"album\\03.WAV", "Album/03.wav"},  // letter case, folders too
+      {"C:\\rips\\04.wav", "04.flac"},    // another sound ending
+      {"D:\\rips\\05.wav", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string sheet = dir.Write(
+        "win.cue", std::string("FILE \"") + c.name + "\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n");
+    std::string reason;
+    const auto image = host::ReadDiscImage(sheet, reason);
+    if (c.found == nullptr) {
+      EXPECT_FALSE(image) << c.name;
+      EXPECT_NE(reason.find("05.wav"), std::string::npos) << reason;
+      continue;
+    }
+    ASSERT_TRUE(image) << c.name << ": " << reason;
+    EXPECT_EQ(image->layout.at(0).path, dir.Path(c.found)) << c.name;
+    ASSERT_EQ(image->notes.size(), 1u) << c.name;
+    EXPECT_NE(image->notes[0].find(std::string("\"") + c.found + "\""), std::string::npos) << image->notes[0];
+    EXPECT_NE(image->notes[0].find(c.name), std::string::npos) << image->notes[0];
+  }
+}
+
 TEST(CueSheetImage, NamesAreRelativeToTheSheetWhateverTheCurrentFolder) {
   ImageFolder dir;
   std::filesystem::create_directory(dir.Path("sub"));
