@@ -414,14 +414,20 @@ std::optional<DiscImage> ParseCueSheet(const std::string& input, const std::stri
       entry.control = control;
       TrackDetail detail;
       detail.pregap = static_cast<std::uint32_t>(line.pregap + (index0 >= 0 ? index1 - index0 : 0));
+      // An index outside its track, or not after the one before it, marks
+      // nothing a drive could seek to: it is left out, and the track stays.
+      long previous = index1;
       for (int n = 2; n < 100; ++n) {
         const long index = track_get_index(track, n);
         if (index < 0) break;
-        if (index <= index1 || index >= to) {
-          reason = name + " line " + std::to_string(line.line) + ": INDEX " + std::to_string(n) + " outside its track";
-          return std::nullopt;
+        const bool outside = index <= index1 || index >= to;
+        if (outside || index <= previous) {
+          image.notes.push_back(name + " line " + std::to_string(line.line) + ": INDEX " + std::to_string(n) +
+                                (outside ? " outside its track" : " not after the index before it") + ", left out");
+          continue;
         }
         detail.indexes.push_back(entry.start + static_cast<std::uint32_t>(index - index1));
+        previous = index;
       }
       detail.isrc = Text(track_get_isrc(track));
       detail.title = line.title;

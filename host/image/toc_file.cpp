@@ -171,6 +171,9 @@ class TocReader {
 
  private:
   bool Advance() { return lexer_.Next(token_, why_); }
+  void Note(int line, const std::string& what) {
+    image_.notes.push_back(name_ + " line " + std::to_string(line) + ": " + what);
+  }
   bool Fail(const std::string& what) { return FailAt(token_.line, what); }
   bool FailAt(int line, const std::string& what) {
     why_ = "line " + std::to_string(line) + ": " + what;
@@ -261,8 +264,17 @@ class TocReader {
                                              "ISRC",      "SIZE_INFO"};
         bool known = false;
         for (const char* k : kItems) known = known || item == k;
-        if (!known) return Fail("unknown CD-Text item \"" + item + "\"");
+        const int line = token_.line;
         if (!Advance()) return false;
+        // An encoding statement (newer cdrdao writes one) says how the
+        // block's text is written; the three CD-Text has are taken. Any
+        // other word is left out with a note, with the text or bytes after it.
+        if (item == "ENCODING_ASCII" || item == "ENCODING_ISO_8859_1" || item == "ENCODING_MS_JIS") continue;
+        if (!known) {
+          Note(line, (item.rfind("ENCODING_", 0) == 0 ? "unknown CD-Text encoding \"" : "unknown CD-Text item \"") +
+                         ShownName(item) + "\" left out");
+          if (token_.kind != Token::kString && !IsPunct('{')) continue;
+        }
         if (token_.kind == Token::kString) {
           if (first && item == "TITLE") title = token_.text;
           if (first && item == "PERFORMER") performer = token_.text;
@@ -586,9 +598,14 @@ class TocReader {
       const int statement = token_.line;
       if (!Advance() || !Msf(at)) return false;
       if (marks.size() == 98) return FailAt(statement, "more than 98 INDEX marks");
-      if (at == 0 || at >= total - start) return FailAt(statement, "INDEX outside its track");
-      if (!marks.empty() && at <= marks.back()) return FailAt(statement, "INDEX marks out of order");
-      marks.push_back(at);
+      // A mark no drive could seek to is left out; the track stays.
+      if (at == 0 || at >= total - start) {
+        Note(statement, "INDEX outside its track, left out");
+      } else if (!marks.empty() && at <= marks.back()) {
+        Note(statement, "INDEX not after the index before it, left out");
+      } else {
+        marks.push_back(at);
+      }
     }
     for (const std::uint64_t end : ends) {
       if (end <= start || end >= total) {

@@ -437,7 +437,6 @@ TEST(TocFileImage, EachFaultHasItsOwnReason) {
        "line 3: PREGAP belongs before the track's first FILE"},
       {"START twice", "TRACK AUDIO\nPREGAP 00:02:00\nFILE \"a.bin\" 0\nSTART\n",
        "line 4: the track's START is given twice"},
-      {"INDEX outside", "TRACK AUDIO\nFILE \"a.bin\" 0\nINDEX 00:02:00\n", "line 3: INDEX outside its track"},
       {"a bad time", "TRACK AUDIO\nFILE \"a.bin\" 00:60:00\n", "line 2: a time is mm:ss:ff"},
       {"no tracks", "CD_DA\n", "line 2: TRACK expected, not the end"},
       {"a syntax error", "TRACK AUDIO\nFILE a.bin 0\n", "line 2: a string expected"},
@@ -454,6 +453,72 @@ TEST(TocFileImage, EachFaultHasItsOwnReason) {
   for (const auto& c : cases) {
     const std::string reason = Reason(dir.Write("bad.toc", c.text));
     EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
+  }
+}
+
+// Lines a disc can do without are notes: the disc is read all the same.
+TEST(ImageNotes, OddLinesAreNotesAndTheDiscStays) {
+  ImageFolder dir;
+  dir.Raw("a.bin", 1000);
+  const std::string cueTracks = "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+  const std::string track2 = "  TRACK 02 AUDIO\n    INDEX 01 00:05:00\n";
+  const std::string tocHead = "CD_DA\nCD_TEXT {\n LANGUAGE_MAP { 0 : EN }\n LANGUAGE 0 {\n";
+  const struct {
+    const char* what;
+    const char* name;
+    std::string text;
+    std::vector<std::string> notes;      // each found in the note of its place
+    std::vector<std::uint32_t> indexes;  // the first track's index 2, 3, ...
+  } cases[] = {
+      {"an index past its track",
+       "a.cue",
+       cueTracks + "    INDEX 02 00:07:00\n" + track2,
+       {"a.cue line 2: INDEX 2 outside its track, left out"},
+       {}},
+      {"an index past the file's end",
+       "a.cue",
+       cueTracks + "    INDEX 02 00:20:00\n",
+       {"a.cue line 2: INDEX 2 outside its track"},
+       {}},
+      {"indexes out of order",
+       "a.cue",
+       cueTracks + "    INDEX 02 00:03:00\n    INDEX 03 00:02:00\n" + track2,
+       {"a.cue line 2: INDEX 3 not after the index before it"},
+       {150 + 225}},
+      {"ENCODING_ASCII",
+       "a.toc",
+       tocHead + "  ENCODING_ASCII\n  TITLE \"Album\"\n }\n}\nTRACK AUDIO\nFILE \"a.bin\" 0\n",
+       {},
+       {}},
+      {"ENCODING_ISO_8859_1 and ENCODING_MS_JIS",
+       "a.toc",
+       tocHead + "  ENCODING_ISO_8859_1\n  ENCODING_MS_JIS\n }\n}\nTRACK AUDIO\nFILE \"a.bin\" 0\n",
+       {},
+       {}},
+      {"an unknown item and encoding",
+       "a.toc",
+       tocHead + "  LYRICS \"la la\"\n  BLOB { 1, 2, 3 }\n  ENCODING_KOREAN\n  TITLE \"Album\"\n }\n}\n"
+                 "TRACK AUDIO\nFILE \"a.bin\" 0\n",
+       {"a.toc line 5: unknown CD-Text item \"LYRICS\" left out", "a.toc line 6: unknown CD-Text item \"BLOB\"",
+        "a.toc line 7: unknown CD-Text encoding \"ENCODING_KOREAN\" left out"},
+       {}},
+      {"a toc index outside and out of order",
+       "a.toc",
+       "CD_DA\nTRACK AUDIO\nFILE \"a.bin\" 0\nINDEX 00:03:00\nINDEX 00:02:00\nINDEX 00:20:00\n",
+       {"a.toc line 5: INDEX not after the index before it", "a.toc line 6: INDEX outside its track"},
+       {150 + 225}},
+  };
+  for (const auto& c : cases) {
+    std::string reason;
+    const auto image = host::ReadDiscImage(dir.Write(c.name, c.text), reason);
+    ASSERT_TRUE(image) << c.what << ": " << reason;
+    ASSERT_EQ(image->notes.size(), c.notes.size()) << c.what;
+    for (std::size_t n = 0; n < c.notes.size(); ++n)
+      EXPECT_NE(image->notes[n].find(c.notes[n]), std::string::npos) << c.what << ": " << image->notes[n];
+    EXPECT_EQ(image->details.at(0).indexes, c.indexes) << c.what;
+    if (c.text.find("TITLE") != std::string::npos) {
+      EXPECT_EQ(image->cdText.title, "Album") << c.what;
+    }
   }
 }
 
