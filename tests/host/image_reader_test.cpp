@@ -542,12 +542,53 @@ TEST(NrgImage, BothFootersMatchTheCueSheetTwin) {
   }
 }
 
+// Images as Nero writes them beside the cue sheets of the same discs.
+TEST(NrgImage, TrackAtOnceAndDiscAtOnceWithIsrcMatchTheirCueTwins) {
+  ImageFolder dir;
+  // Three tracks written one at a time: 300, 200 and 100 sectors in the
+  // file, each after the first behind a two-second gap that is in no file.
+  dir.Raw("tao.bin", 600);
+  const auto cue = Read(dir.Write("tao.cue",
+                                  "FILE \"tao.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
+                                  " TRACK 02 AUDIO\n  PREGAP 00:02:00\n  INDEX 01 00:04:00\n"
+                                  " TRACK 03 AUDIO\n  PREGAP 00:02:00\n  INDEX 01 00:06:50\n"));
+  std::string etn;
+  long file = 0;
+  for (const long sectors : {300L, 200L, 100L}) {
+    etn += Be(static_cast<std::uint64_t>(file) * 2352, 8) + Be(static_cast<std::uint64_t>(sectors) * 2352, 8) +
+           Be(7, 4) + Be(static_cast<std::uint64_t>(file), 4) + Be(0, 8);
+    file += sectors;
+  }
+  const auto tao = Read(dir.Write("tao.nrg", NrgBytes({{300}, {200}, {100}}, true, NrgChunk("ETN2", etn))));
+  EXPECT_EQ(Starts(tao), Starts(cue));
+  EXPECT_EQ(Starts(tao), (std::vector<std::uint32_t>{150, 600, 950}));
+  EXPECT_EQ(tao.toc.leadOut, cue.toc.leadOut);
+  ASSERT_EQ(tao.layout.size(), 5u);
+  EXPECT_EQ(tao.layout[4].byteOffset, 500u * 2352) << "track 3's sectors from the file's sector 500";
+  EXPECT_EQ(tao.layout[4].at, 950u * 588);
+
+  // Disc-at-once with an ISRC for each track, numbered from 2 as a second
+  // disc of a set may be.
+  const std::vector<NrgTrack> tracks = {{300, 0, true, "GBAYE0000351"}, {450, 75, true, "USRC17607839"}};
+  for (const bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "NER5" : "NERO");
+    const std::string chunks = NrgChunk(wide ? "CUEX" : "CUES", NrgCues(tracks, !wide, 2)) + NrgDao(tracks, wide, 2);
+    const auto dao = Read(dir.Write("isrc.nrg", NrgBytes(tracks, wide, chunks)));
+    EXPECT_EQ(dao.toc.firstTrack, 2);
+    EXPECT_EQ(Starts(dao), (std::vector<std::uint32_t>{150, 525}));
+    EXPECT_EQ(dao.details[0].isrc, "GBAYE0000351");
+    EXPECT_EQ(dao.details[1].isrc, "USRC17607839");
+    EXPECT_EQ(dao.details[1].pregap, 75u);
+  }
+}
+
 TEST(NrgImage, TrackAtOnceIndexTwoAndCdText) {
   ImageFolder dir;
-  // Track-at-once: the track chunk alone, a two-second gap between tracks.
+  // Track-at-once: the track chunk alone, its starts in sectors of the
+  // file; on the disc a two-second gap is between the tracks.
   std::string etn;
   etn += Be(0, 4) + Be(300 * 2352, 4) + Be(7, 4) + Be(0, 4) + Be(0, 4);
-  etn += Be(300 * 2352, 4) + Be(200 * 2352, 4) + Be(7, 4) + Be(450, 4) + Be(0, 4);
+  etn += Be(300 * 2352, 4) + Be(200 * 2352, 4) + Be(7, 4) + Be(300, 4) + Be(0, 4);
   const auto tao = Read(dir.Write("tao.nrg", NrgBytes({{300}, {200}}, false, NrgChunk("ETNF", etn))));
   EXPECT_EQ(Starts(tao), (std::vector<std::uint32_t>{150, 600}));
   EXPECT_EQ(tao.toc.leadOut, 800u);
