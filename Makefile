@@ -11,7 +11,8 @@ CMAKE_FLAGS ?=
 # Debian packages the build, the tests and the benchmarks need.
 PACKAGES = cmake g++ make pkg-config libncurses-dev libcdio-dev libcue-dev libsndfile1-dev \
            libgtest-dev libdiscid-dev tmux clang-format libasound2-dev libpulse-dev pulseaudio \
-           libcddb2-dev python3 libcdio-paranoia-dev
+           libcddb2-dev python3 libcdio-paranoia-dev libavformat-dev libavcodec-dev libavutil-dev \
+           libswresample-dev ffmpeg wavpack
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 
 .PHONY: all deps fuzz-deps configure build run test bench install fuzz sanitize tsan clean format-check format

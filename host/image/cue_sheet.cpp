@@ -2,7 +2,7 @@
 // what libcue does not keep (line numbers, each FILE's type, CATALOG, which
 // gaps are PREGAP silence) and refuses, with the line, what libcue would
 // misread or complain about a character at a time. The files' lengths come
-// from libsndfile (sound files) or their size (raw sectors). PREGAP and
+// from their decoders (sound files) or their size (raw sectors). PREGAP and
 // POSTGAP are silence that is in no file; INDEX 00 gaps are in the file.
 #include <libcue.h>
 
@@ -286,20 +286,16 @@ std::optional<DiscImage> ParseCueSheet(const std::string& input, const std::stri
       return std::nullopt;
     }
     const Track* lastTrack = cd_get_track(cd.get(), last + 1);
+    // Bytes are samples only where the sheet says so; a file called WAVE
+    // (or AIFF, MP3, FLAC) is decoded, or the disc is refused.
     bool raw = file.type == "BINARY" || file.type == "MOTOROLA";
     std::optional<SoundFileInfo> sound;
     std::string why;
     if (!raw) {
       sound = ProbeSoundFile(path, why);
       if (!sound) {
-        // A raw file called WAVE is common enough; one libsndfile opens but
-        // finds wrong is not.
-        if (why.find("libsndfile") == std::string::npos || !RegularFile::Open(path, why)) {
-          reason = why;
-          return std::nullopt;
-        }
-        image.notes.push_back(ShownName(BaseName(path)) + ": not a sound file, read as raw sectors");
-        raw = true;
+        reason = why;
+        return std::nullopt;
       }
     } else if (IsSoundFileName(path)) {
       // A WAVE or FLAC file called BINARY: read raw, its header would play

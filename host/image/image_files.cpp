@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +26,8 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-const char* const kSoundEndings[] = {".wav", ".flac", ".ogg", ".oga", ".opus", ".aiff", ".aif", ".au", ".mp3"};
+const char* const kSoundEndings[] = {".wav", ".flac", ".ogg", ".oga", ".opus", ".aiff", ".aif", ".au",
+                                     ".mp3", ".wv",   ".ape", ".tta", ".m4a",  ".mp4",  ".caf"};
 
 std::string StemOf(const std::string& name) {
   const auto dot = name.rfind('.');
@@ -168,28 +168,9 @@ bool IsSoundFileName(const std::string& name) {
 }
 
 std::optional<SoundFileInfo> ProbeSoundFile(const std::string& path, std::string& reason) {
-  auto file = RegularFile::Open(path, reason);
-  if (!file) return std::nullopt;
-  SF_INFO info{};
-  SNDFILE* sound = sf_open_fd(file->Release(), SFM_READ, &info, SF_TRUE);
-  if (sound == nullptr) {
-    reason = BaseName(path) + ": not a sound file libsndfile can read";
-    return std::nullopt;
-  }
-  sf_close(sound);
-  if (info.samplerate != static_cast<int>(44100)) {
-    reason = ShownName(BaseName(path)) + ": " + std::to_string(info.samplerate) + " Hz, a CD needs 44100";
-    return std::nullopt;
-  }
-  if (info.channels != 1 && info.channels != 2) {
-    reason = ShownName(BaseName(path)) + ": " + std::to_string(info.channels) + " channels, a CD has 2";
-    return std::nullopt;
-  }
-  if (info.frames < 0) {
-    reason = BaseName(path) + ": its length is unknown";
-    return std::nullopt;
-  }
-  return SoundFileInfo{static_cast<std::uint64_t>(info.frames), info.channels, info.samplerate};
+  auto decoder = OpenSoundFile(path, reason);
+  if (!decoder) return std::nullopt;
+  return decoder->info();
 }
 
 namespace {

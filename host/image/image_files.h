@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/image/sound_decoder.h"
+
 namespace host {
 
 // The folder of a path, "." when it has none.
@@ -38,7 +40,7 @@ class RegularFile {
   std::uint64_t size() const { return size_; }
   // Reads exactly bytes at offset; false on a short read or an error.
   bool ReadAt(std::uint64_t offset, void* into, std::size_t bytes) const;
-  // Hands the descriptor over (to libsndfile); the object no longer closes it.
+  // Hands the descriptor over; the object no longer closes it.
   int Release();
 
  private:
@@ -49,16 +51,12 @@ class RegularFile {
 // A text file of at most limit bytes, whole.
 std::optional<std::string> ReadTextFile(const std::string& path, std::uint64_t limit, std::string& reason);
 
-// What libsndfile says of a sound file.
-struct SoundFileInfo {
-  std::uint64_t frames = 0;  // sample frames
-  int channels = 0;
-  int rate = 0;
-};
-// Opens a sound file through libsndfile. A file that is not 44.1 kHz, or
-// not mono or stereo, is a reason ("album.flac: 48000 Hz, a CD needs 44100").
+// Opens a sound file through a decoder (sound_decoder.h) to learn its
+// length and channels; the reason when it is not one a CD can play
+// ("album.flac: 48000 Hz, a CD needs 44100", "a.wav: a WAVE file that
+// cannot be decoded (...)").
 std::optional<SoundFileInfo> ProbeSoundFile(const std::string& path, std::string& reason);
-// Names libsndfile may decode, by their ending.
+// Names a decoder may read, by their ending.
 bool IsSoundFileName(const std::string& name);
 
 // Finds the file a sheet names, relative to the sheet's folder. When the

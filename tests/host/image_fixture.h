@@ -62,6 +62,12 @@ inline std::string Be(std::uint64_t v, int bytes) {
   return s;
 }
 
+inline std::string Le(std::uint64_t v, int bytes) {
+  std::string s;
+  for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xff);
+  return s;
+}
+
 inline std::string NrgChunk(const std::string& id, const std::string& data) { return id + Be(data.size(), 4) + data; }
 
 inline char ToBcd(int v) { return static_cast<char>((v / 10) << 4 | (v % 10)); }
