@@ -171,8 +171,8 @@ std::string VirtualDrive::Reason() {
   }
   if (ejected_ || demoOut_) return "tray open";
   if (source_ != Source::Image) return "no disc";
-  if (!loaded_.exists) return path_ + ": no such file";
-  return loadError_.empty() ? path_ + ": not a disc image" : loadError_;
+  if (!loaded_.exists) return "no such file (" + path_ + ")";
+  return loadError_.empty() ? "not a disc image (" + path_ + ")" : loadError_;
 }
 
 APIRET VirtualDrive::Status(DriveStatus& status) {

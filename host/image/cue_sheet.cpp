@@ -104,7 +104,7 @@ std::optional<Sheet> ScanSheet(const std::string& input, const std::string& name
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   int number = 0;
   auto fail = [&](const std::string& what) {
-    reason = name + " line " + std::to_string(number) + ": " + what;
+    reason = Verdict(what, name, number);
     return std::nullopt;
   };
   while (!text.empty()) {
@@ -187,14 +187,14 @@ std::optional<Sheet> ScanSheet(const std::string& input, const std::string& name
       const std::string isrc = words.size() == 2 ? Upper(words[1]) : std::string();
       if (sheet.tracks.empty() || isrc.size() != 12 ||
           isrc.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") != std::string::npos)
-        sheet.notes.push_back(name + " line " + std::to_string(number) + ": ISRC left out");
+        sheet.notes.push_back(Verdict("ISRC left out", name, number));
       else
         plain = "ISRC " + isrc;
     } else if (keyword == "CATALOG") {
       if (words.size() == 2 && words[1].size() == 13 && words[1].find_first_not_of("0123456789") == std::string::npos)
         sheet.catalog = words[1];
       else
-        sheet.notes.push_back(name + " line " + std::to_string(number) + ": CATALOG left out");
+        sheet.notes.push_back(Verdict("CATALOG left out", name, number));
     } else if (keyword == "TITLE" || keyword == "PERFORMER") {
       // Read here, not through libcue: its cdtext_get shares its name with
       // libcdio's, which the program also links, and the wrong one is called.
@@ -210,7 +210,7 @@ std::optional<Sheet> ScanSheet(const std::string& input, const std::string& name
     sheet.text += '\n';
   }
   if (sheet.tracks.empty()) {
-    reason = name + ": no tracks";
+    reason = Verdict("no tracks", name);
     return std::nullopt;
   }
   if (!sheet.tracks.back().index1) {
@@ -250,17 +250,17 @@ std::optional<DiscImage> ParseCueSheet(const std::string& input, const std::stri
     cd.reset(cue_parse_string(sheet->text.c_str()));
     const std::string complaint = capture.Finish();
     if (!complaint.empty()) {
-      reason = name + ": " + complaint;
+      reason = Verdict(complaint, name);
       return std::nullopt;
     }
   }
   if (!cd) {
-    reason = name + ": not a cue sheet";
+    reason = Verdict("not a cue sheet", name);
     return std::nullopt;
   }
   const int count = cd_get_ntrack(cd.get());
   if (count != static_cast<int>(sheet->tracks.size())) {
-    reason = name + ": not a cue sheet libcue can read";
+    reason = Verdict("not a cue sheet libcue can read", name);
     return std::nullopt;
   }
 
@@ -279,10 +279,9 @@ std::optional<DiscImage> ParseCueSheet(const std::string& input, const std::stri
     while (last + 1 < count &&
            sheet->tracks[static_cast<std::size_t>(last + 1)].file == sheet->tracks[static_cast<std::size_t>(i)].file)
       ++last;
-    const std::string where = name + " line " + std::to_string(file.line) + ": ";
     const std::string path = FindImageFile(directory, file.name, image.notes);
     if (path.empty()) {
-      reason = where + "FILE \"" + ShownName(file.name) + "\" not found";
+      reason = Verdict("cannot find FILE \"" + ShownName(file.name) + "\"", name, file.line);
       return std::nullopt;
     }
     const Track* lastTrack = cd_get_track(cd.get(), last + 1);
@@ -302,7 +301,7 @@ std::optional<DiscImage> ParseCueSheet(const std::string& input, const std::stri
       // as a click and its samples (FLAC's above all) as noise.
       sound = ProbeSoundFile(path, why);
       if (sound) {
-        image.notes.push_back(ShownName(BaseName(path)) + ": a sound file, not " + file.type + ", read as one");
+        image.notes.push_back(Verdict("a sound file, not " + file.type + ", read as one", BaseName(path)));
         raw = false;
       }
     }
@@ -324,19 +323,20 @@ std::optional<DiscImage> ParseCueSheet(const std::string& input, const std::stri
       const Track* track = cd_get_track(cd.get(), t + 1);
       const long index0 = track_get_index(track, 0);
       const long index1 = track_get_index(track, 1);
-      const std::string at = name + " line " + std::to_string(sheet->tracks[static_cast<std::size_t>(t)].line) + ": ";
+      const int at = sheet->tracks[static_cast<std::size_t>(t)].line;
       if (index1 < 0) {
-        reason = at + "track " + std::to_string(sheet->firstTrack + t) + " has no INDEX 01";
+        reason = Verdict("track " + std::to_string(sheet->firstTrack + t) + " has no INDEX 01", name, at);
         return std::nullopt;
       }
       if (index0 >= 0 && index0 > index1) {
-        reason = at + "INDEX 00 after INDEX 01";
+        reason = Verdict("INDEX 00 after INDEX 01", name, at);
         return std::nullopt;
       }
       const long from = index0 >= 0 ? index0 : index1;
       if (!cut.empty() && from <= track_get_index(cd_get_track(cd.get(), t), 1)) {
-        reason = at + "track " + std::to_string(sheet->firstTrack + t) + " does not start after track " +
-                 std::to_string(sheet->firstTrack + t - 1);
+        reason = Verdict("track " + std::to_string(sheet->firstTrack + t) + " does not start after track " +
+                             std::to_string(sheet->firstTrack + t - 1),
+                         name, at);
         return std::nullopt;
       }
       cut.push_back(t == i ? 0 : from);
@@ -359,8 +359,8 @@ std::optional<DiscImage> ParseCueSheet(const std::string& input, const std::stri
       fileFrames = static_cast<long>((fileSamples + SAMPLES_PER_FRAME - 1) / SAMPLES_PER_FRAME);
     }
     if (track_get_index(lastTrack, 1) >= fileFrames) {
-      reason = name + " line " + std::to_string(sheet->tracks[static_cast<std::size_t>(last)].line) + ": track " +
-               std::to_string(sheet->firstTrack + last) + " starts after the end of its file";
+      reason = Verdict("track " + std::to_string(sheet->firstTrack + last) + " starts after the end of its file", name,
+                       sheet->tracks[static_cast<std::size_t>(last)].line);
       return std::nullopt;
     }
 
@@ -374,7 +374,7 @@ std::optional<DiscImage> ParseCueSheet(const std::string& input, const std::stri
       const long index1 = track_get_index(track, 1);
       const bool audio = track_get_mode(track) == MODE_AUDIO && track_is_set_flag(track, FLAG_DATA) == 0;
       if (!audio && !raw) {
-        reason = name + " line " + std::to_string(line.line) + ": a data track in a sound file";
+        reason = Verdict("a data track in a sound file", name, line.line);
         return std::nullopt;
       }
       layout.Silence(static_cast<std::uint64_t>(line.pregap) * SAMPLES_PER_FRAME);
@@ -418,8 +418,10 @@ std::optional<DiscImage> ParseCueSheet(const std::string& input, const std::stri
         if (index < 0) break;
         const bool outside = index <= index1 || index >= to;
         if (outside || index <= previous) {
-          image.notes.push_back(name + " line " + std::to_string(line.line) + ": INDEX " + std::to_string(n) +
-                                (outside ? " outside its track" : " not after the index before it") + ", left out");
+          image.notes.push_back(Verdict("INDEX " + std::to_string(n) +
+                                            (outside ? " outside its track" : " not after the index before it") +
+                                            ", left out",
+                                        name, line.line));
           continue;
         }
         detail.indexes.push_back(entry.start + static_cast<std::uint32_t>(index - index1));
@@ -437,13 +439,13 @@ std::optional<DiscImage> ParseCueSheet(const std::string& input, const std::stri
   image.layout = layout.Take();
   for (std::size_t t = 0; t + 1 < image.toc.tracks.size(); ++t) {
     if (image.toc.tracks[t + 1].start <= image.toc.tracks[t].start) {
-      reason = name + " line " + std::to_string(sheet->tracks[t + 1].line) + ": track " +
-               std::to_string(sheet->firstTrack + static_cast<int>(t) + 1) + " has no length";
+      reason = Verdict("track " + std::to_string(sheet->firstTrack + static_cast<int>(t) + 1) + " has no length", name,
+                       sheet->tracks[t + 1].line);
       return std::nullopt;
     }
   }
   if (std::string why = ImageProblem(image); !why.empty()) {
-    reason = name + ": " + why;
+    reason = Verdict(why, name);
     return std::nullopt;
   }
   return image;

@@ -134,7 +134,7 @@ class FfmpegDecoder : public SoundDecoder {
     av_dict_set(&options, "codec_whitelist", kCodecs, 0);
     int rc = avformat_open_input(&format_, nullptr, nullptr, &options);
     av_dict_free(&options);
-    if (rc < 0) return Fail(reason, "not a file FFmpeg reads");  // format_ is freed
+    if (rc < 0) return Fail(reason, kNotForFfmpeg);  // format_ is freed
     if ((rc = avformat_find_stream_info(format_, nullptr)) < 0) return Fail(reason, ErrorText(rc));
     stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (stream_ < 0) return Fail(reason, "no audio in it");

@@ -76,6 +76,15 @@ std::string ShownName(const std::string& name) {
   return shown.substr(0, cut) + "...";
 }
 
+std::string Verdict(const std::string& what, const std::string& file, int line) {
+  const std::string where = ShownName(file) + (line > 0 ? " line " + std::to_string(line) : std::string());
+  // A verdict that says where already (a sound file's, given its sheet's
+  // line) takes the sheet into the same parentheses.
+  if (!what.empty() && what.back() == ')' && what.rfind(" (") != std::string::npos)
+    return what.substr(0, what.size() - 1) + ", " + where + ")";
+  return what + " (" + where + ")";
+}
+
 std::string JoinPath(const std::string& directory, const std::string& name) {
   if (!name.empty() && name[0] == '/') return name;
   return directory + "/" + name;
@@ -105,18 +114,18 @@ std::optional<RegularFile> RegularFile::Open(const std::string& path, std::strin
     const int error = errno;
     struct stat st {};
     if (error == ENOENT)
-      reason = BaseName(path) + ": not found";
+      reason = Verdict("not found", BaseName(path));
     else if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-      reason = BaseName(path) + ": not a regular file";  // a socket, say
+      reason = Verdict("not a regular file", BaseName(path));  // a socket, say
     else
-      reason = ShownName(BaseName(path)) + ": " + std::strerror(error);
+      reason = Verdict(std::strerror(error), BaseName(path));
     return std::nullopt;
   }
   RegularFile file;
   file.fd_ = fd;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    reason = ShownName(BaseName(path)) + ": " + (S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file");
+    reason = Verdict(S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file", BaseName(path));
     return std::nullopt;
   }
   // Reads of a regular file never wait; the flag is cleared all the same so
@@ -149,13 +158,14 @@ std::optional<std::string> ReadTextFile(const std::string& path, std::uint64_t l
   auto file = RegularFile::Open(path, reason);
   if (!file) return std::nullopt;
   if (file->size() > limit) {
-    reason = ShownName(BaseName(path)) + ": " + std::to_string(file->size() / 1024) +
-             " KiB, more than a sheet can be (" + std::to_string(limit / 1024) + " KiB)";
+    reason = Verdict(std::to_string(file->size() / 1024) + " KiB, more than a sheet can be, " +
+                         std::to_string(limit / 1024) + " KiB",
+                     BaseName(path));
     return std::nullopt;
   }
   std::string text(static_cast<std::size_t>(file->size()), '\0');
   if (!file->ReadAt(0, text.data(), text.size())) {
-    reason = BaseName(path) + ": cannot be read";
+    reason = Verdict("cannot be read", BaseName(path));
     return std::nullopt;
   }
   return text;

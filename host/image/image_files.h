@@ -21,6 +21,10 @@ bool HasSuffix(const std::string& s, const std::string& lowerSuffix);
 // A name as a reason or a note shows it: control characters as '?', at
 // most 60 bytes (not cutting a UTF-8 character), "..." where it was cut.
 std::string ShownName(const std::string& name);
+// A reason or a note as a person reads it: the verdict first, then where
+// it comes from, "cannot find FILE \"a.wav\" (album.cue line 8)"; line 0
+// names the file alone.
+std::string Verdict(const std::string& what, const std::string& file, int line = 0);
 // A name in an image joined to the image's folder (absolute names stay).
 std::string JoinPath(const std::string& directory, const std::string& name);
 

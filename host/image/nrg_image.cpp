@@ -57,7 +57,7 @@ class NrgReader {
 
   std::optional<DiscImage> Read(std::string& reason) {
     if (!Footer() || !Walk() || !Table() || !Places() || !Build()) {
-      reason = BaseName(path_) + ": " + why_;
+      reason = Verdict(why_, BaseName(path_));
       return std::nullopt;
     }
     return std::move(image_);
@@ -82,7 +82,7 @@ class NrgReader {
       listStart_ = Be(tail_, tail_.size() - 4, 4);
       listEnd_ = size_ - 8;
     } else {
-      return Fail("not a Nero image (no NERO or NER5 footer)");
+      return Fail("not a Nero image: no NERO or NER5 footer");
     }
     if (listStart_ >= listEnd_) return Fail("the chunk list starts past the end of the file");
     if (listStart_ < size_ - tail_.size())
@@ -407,7 +407,7 @@ std::optional<DiscImage> ReadNrgImage(const std::string& path, std::string& reas
   const std::uint64_t keep = std::min<std::uint64_t>(file->size(), kMaxNrgChunkBytes + 12);
   std::string tail(static_cast<std::size_t>(keep), '\0');
   if (!file->ReadAt(file->size() - keep, tail.data(), tail.size())) {
-    reason = BaseName(path) + ": cannot be read";
+    reason = Verdict("cannot be read", BaseName(path));
     return std::nullopt;
   }
   return ParseNrgImage(tail, file->size(), path, reason);

@@ -71,31 +71,34 @@ std::unique_ptr<SoundDecoder> OpenSoundDecoder(std::unique_ptr<ByteSource> bytes
   char headBytes[64] = {};
   const std::string_view head(headBytes, bytes->ReadAt(0, headBytes, sizeof headBytes));
   const std::string kind = SoundKindOf(head);
-  const std::string shown = ShownName(name);
   std::unique_ptr<SoundDecoder> decoder;
   std::string why;
   // Opus goes to FFmpeg, which resamples it to the CD's rate; libsndfile
   // would give it at 48 kHz.
+  std::string whyFfmpeg;
   if (!IsOpus(head)) decoder = OpenWithSndfile(bytes, why);
-  if (!decoder && bytes) decoder = OpenWithFfmpeg(bytes, why);
+  if (!decoder && bytes) decoder = OpenWithFfmpeg(bytes, whyFfmpeg);
+  // What FFmpeg says of a file it found its own (a WavPack file it could
+  // not decode) names the fault; of any other, libsndfile's does.
+  if (!decoder && (why.empty() || whyFfmpeg != kNotForFfmpeg)) why = whyFfmpeg;
   if (!decoder) {
     if (kind.empty())
-      reason = shown + ": not a sound file (raw CD audio is FILE ... BINARY)";
+      reason = Verdict("not a sound file; raw CD audio is a FILE ... BINARY", name);
     else
-      reason = shown + ": " + kind + " that cannot be decoded" + (why.empty() ? "" : " (" + why + ")");
+      reason = Verdict(kind + " that cannot be decoded" + (why.empty() ? "" : ": " + why), name);
     return nullptr;
   }
   const SoundFileInfo& info = decoder->info();
   if (info.rate != 44100) {
-    reason = shown + ": " + std::to_string(info.rate) + " Hz, a CD needs 44100";
+    reason = Verdict(std::to_string(info.rate) + " Hz, a CD needs 44100", name);
     return nullptr;
   }
   if (info.channels != 1 && info.channels != 2) {
-    reason = shown + ": " + std::to_string(info.channels) + " channels, a CD has 2";
+    reason = Verdict(std::to_string(info.channels) + " channels, a CD has 2", name);
     return nullptr;
   }
   if (info.frames == 0) {
-    reason = shown + ": " + (kind.empty() ? std::string("a sound file") : kind) + " with no samples";
+    reason = Verdict((kind.empty() ? std::string("a sound file") : kind) + " with no samples", name);
     return nullptr;
   }
   return decoder;

@@ -58,7 +58,10 @@ std::unique_ptr<SoundDecoder> OpenSoundDecoder(std::unique_ptr<ByteSource> bytes
 std::unique_ptr<SoundDecoder> OpenSoundFile(const std::string& path, std::string& reason);
 
 // The two decoders behind OpenSoundDecoder; null (with reason) when theirs
-// cannot read the bytes. Neither checks the rate or the channels.
+// cannot read the bytes, the bytes then left with the caller. Neither checks
+// the rate or the channels. FFmpeg's reason for bytes in none of the
+// containers it is used for is kNotForFfmpeg.
+inline constexpr const char* kNotForFfmpeg = "not a file FFmpeg reads";
 std::unique_ptr<SoundDecoder> OpenWithSndfile(std::unique_ptr<ByteSource>& bytes, std::string& reason);
 std::unique_ptr<SoundDecoder> OpenWithFfmpeg(std::unique_ptr<ByteSource>& bytes, std::string& reason);
 

@@ -8,6 +8,7 @@
 // libsndfile.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <map>
 
 #include "host/image/image_files.h"
@@ -157,13 +158,18 @@ class TocReader {
 
   std::optional<DiscImage> Read(std::string& reason) {
     if (!Advance() || !Header() || !Tracks()) {
-      reason = name_ + (why_.rfind("line ", 0) == 0 ? " " : ": ") + why_;
+      // why_ is "line N: what" where a line is known.
+      int line = 0;
+      std::size_t colon = std::string::npos;
+      if (why_.rfind("line ", 0) == 0 && (colon = why_.find(": ")) != std::string::npos)
+        line = std::atoi(why_.c_str() + 5);
+      reason = line > 0 ? Verdict(why_.substr(colon + 2), name_, line) : Verdict(why_, name_);
       return std::nullopt;
     }
     image_.toc.leadOut = static_cast<std::uint32_t>(layout_.frame());
     image_.layout = layout_.Take();
     if (std::string why = ImageProblem(image_); !why.empty()) {
-      reason = name_ + ": " + why;
+      reason = Verdict(why, name_);
       return std::nullopt;
     }
     return std::move(image_);
@@ -171,9 +177,7 @@ class TocReader {
 
  private:
   bool Advance() { return lexer_.Next(token_, why_); }
-  void Note(int line, const std::string& what) {
-    image_.notes.push_back(name_ + " line " + std::to_string(line) + ": " + what);
-  }
+  void Note(int line, const std::string& what) { image_.notes.push_back(Verdict(what, name_, line)); }
   bool Fail(const std::string& what) { return FailAt(token_.line, what); }
   bool FailAt(int line, const std::string& what) {
     why_ = "line " + std::to_string(line) + ": " + what;
@@ -330,8 +334,8 @@ class TocReader {
     NamedFile file;
     file.path = FindImageFile(directory_, name, image_.notes);
     if (file.path.empty()) {
-      why_ = "line " + std::to_string(line) + ": " + (audio ? "FILE" : "DATAFILE") + " \"" + ShownName(name) +
-             "\" not found";
+      why_ = "line " + std::to_string(line) + ": cannot find " + (audio ? "FILE" : "DATAFILE") + " \"" +
+             ShownName(name) + "\"";
       return nullptr;
     }
     std::string why;

@@ -158,7 +158,7 @@ TEST(SoundDecoder, FilesThatLieAreAReasonOrPlayWhatTheyHold) {
     if (c.reason != nullptr) {
       EXPECT_FALSE(decoder);
       EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
-      EXPECT_EQ(reason.rfind("x.wav: ", 0), 0u) << reason;
+      EXPECT_EQ(reason.find(" (x.wav)"), reason.size() - 8) << "the verdict, then the file: " << reason;
       continue;
     }
     ASSERT_TRUE(decoder) << reason;
