@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,11 +32,33 @@ constexpr const char* kUsage =
     "disc anew, Alt-X quit.\n"
     "\n"
     "Settings (environment):\n"
-    "  ZEMBROVALITHQUARNEX_DRIVES  \"J=/dev/sr0 K=~/album.cue L=demo\": the drive table\n"
-    "  ZEMBROVALITHQUARNEX_FAULTS  \"fail=PERCENT,stall=MS,seed=N\": a flaky drive, for trying\n"
-    "  ZEMBROVALITHQUARNEX_TRACE   a file that gets one line per drive request\n";
+    "  ZEMBROVALITHQUARNEX_DRIVES    the drive table: LETTER=TARGET ..., a target a device\n"
+    "                                (/dev/sr0), an image (~/album.cue, .toc, .nrg) or demo;\n"
+    "                                by default J=demo and the drives libcdio finds\n"
+    "  ZEMBROVALITHQUARNEX_AUDIO     where images are heard: auto (default), alsa:DEVICE,\n"
+    "                                pulse, silent, wav:PATH; for a real drive also analog\n"
+    "  ZEMBROVALITHQUARNEX_SPEED     a real drive's read speed, 0-99 times the audio rate\n"
+    "                                (default 4; 0 leaves it alone)\n"
+    "  ZEMBROVALITHQUARNEX_PARANOIA  on or off (default): read a real drive through\n"
+    "                                libcdio-paranoia\n"
+    "  ZEMBROVALITHQUARNEX_CDDB      where discs are looked up: off, HOST[:PORT] (port 8880\n"
+    "                                by default), http://HOST[:PORT]/PATH; by default\n"
+    "                                gnudb.gnudb.org:8880\n"
+    "  ZEMBROVALITHQUARNEX_FAULTS    a flaky drive, for trying: fail=PERCENT,stall=MS,seed=N\n"
+    "  ZEMBROVALITHQUARNEX_TRACE     a regular file that gets one line per drive request\n";
 
 constexpr const char* kVersion = "zembrovalithquarnex " ZQ_VERSION "\n";
+
+// What an option printed has reached standard output, or the exit code 1
+// after one line on standard error (a full disc, a closed descriptor), as
+// cat and ls do.
+int Written(int rc) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return rc;
+  const int error = errno != 0 ? errno : EIO;
+  std::fprintf(stderr, "zembrovalithquarnex: standard output: %s\n", std::strerror(error));
+  return 1;
+}
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -79,11 +102,19 @@ std::string IdLine() {
   return line;
 }
 
+// What reading the disc remarked on, on standard error: the listing stays
+// one line a drive.
+void PrintNotes(char letter) {
+  for (const std::string& note : host::DriveNotes(letter))
+    std::fprintf(stderr, "zembrovalithquarnex: drive %c: note: %s\n", letter, note.c_str());
+}
+
 int ListDrives() {
   for (char letter : host::DriveLetters()) {
     std::string reason;
     const std::string what = ReadDisc(letter, reason) ? DiscLine() : reason;
     std::printf("%c: %s: %s\n", letter, host::DriveTarget(letter).c_str(), what.c_str());
+    PrintNotes(letter);
   }
   return 0;
 }
@@ -91,7 +122,9 @@ int ListDrives() {
 int PrintId(int argc, char** argv) {
   const char letter = argc > 2 && argv[2] != nullptr && argv[2][0] != '\0' ? Upper(argv[2][0]) : 'J';
   std::string reason;
-  if (!ReadDisc(letter, reason)) {
+  const bool read = ReadDisc(letter, reason);
+  PrintNotes(letter);
+  if (!read) {
     std::fprintf(stderr, "zembrovalithquarnex: drive %c: %s\n", letter, reason.c_str());
     return 1;
   }
@@ -112,14 +145,14 @@ int RunOption(int argc, char** argv) {
   const std::string option = argv[1];
   if (option == "--help") {
     std::fputs(kUsage, stdout);
-    return 0;
+    return Written(0);
   }
   if (option == "--version") {
     std::fputs(kVersion, stdout);
-    return 0;
+    return Written(0);
   }
   if (const int rc = host::InstallDriveTable(); rc != 0) return rc;
   const int rc = option == "--drives" ? ListDrives() : PrintId(argc, argv);
   os2::InstallDrives(nullptr);
-  return rc;
+  return Written(rc);
 }

@@ -102,11 +102,13 @@ void VirtualDrive::UpdateTray() {
       disc_.reset();
       audio_.reset();
       titles_.reset();
+      notes_.clear();
       loadError_.clear();
       if (stamp.exists) {
         if (std::optional<DiscImage> image = ReadDiscImage(path_, loadError_)) {
           disc_ = image->toc;
           titles_ = TitlesFromImage(*image);
+          notes_ = image->notes;
           audio_ = std::make_shared<audio::ImageSource>(std::move(image->layout));
         }
       }
@@ -147,6 +149,12 @@ std::optional<DiscTitles> VirtualDrive::Titles() {
   Sync();
   if (!disc_) return std::nullopt;
   return titles_;
+}
+
+std::vector<std::string> VirtualDrive::DiscNotes() {
+  Sync();
+  if (!disc_) return {};
+  return notes_;
 }
 
 // The demo disc names itself, so that it is never looked up.

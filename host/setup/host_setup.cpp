@@ -152,6 +152,11 @@ std::string DriveReason(char letter) {
   return drive != nullptr ? drive->Reason() : std::string("no such drive");
 }
 
+std::vector<std::string> DriveNotes(char letter) {
+  Drive* drive = g_drives.FindDrive(letter);
+  return drive != nullptr ? drive->DiscNotes() : std::vector<std::string>();
+}
+
 int FinishHost(int programExitCode) {
   os2::InstallIdle(nullptr);
   os2::InstallDrives(nullptr);
@@ -160,6 +165,8 @@ int FinishHost(int programExitCode) {
   for (const auto& [letter, line] : g_reasons) {
     const std::string why = line->NeverPlayable();
     if (!why.empty()) std::fprintf(stderr, "%s: drive %c: %s\n", kProgram, letter, why.c_str());
+    for (const std::string& note : line->DiscNotes())
+      std::fprintf(stderr, "%s: drive %c: note: %s\n", kProgram, letter, note.c_str());
   }
   // The drives go (their sound ends, files are closed), then what they noted.
   g_reasons.clear();
