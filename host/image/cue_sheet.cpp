@@ -279,7 +279,9 @@ std::optional<DiscImage> ParseCueSheet(const std::string& input, const std::stri
     while (last + 1 < count &&
            sheet->tracks[static_cast<std::size_t>(last + 1)].file == sheet->tracks[static_cast<std::size_t>(i)].file)
       ++last;
-    const std::string path = FindImageFile(directory, file.name, image.notes);
+    std::vector<std::string> found;
+    const std::string path = FindImageFile(directory, file.name, found);
+    for (const std::string& note : found) image.notes.push_back(Verdict(note, name, file.line));
     if (path.empty()) {
       reason = Verdict("cannot find FILE \"" + ShownName(file.name) + "\"", name, file.line);
       return std::nullopt;

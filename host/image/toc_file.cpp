@@ -332,7 +332,9 @@ class TocReader {
       return nullptr;
     }
     NamedFile file;
-    file.path = FindImageFile(directory_, name, image_.notes);
+    std::vector<std::string> found;
+    file.path = FindImageFile(directory_, name, found);
+    for (const std::string& note : found) Note(line, note);
     if (file.path.empty()) {
       why_ = "line " + std::to_string(line) + ": cannot find " + (audio ? "FILE" : "DATAFILE") + " \"" +
              ShownName(name) + "\"";
