@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "host/image/sound_decoder.h"
@@ -279,7 +280,9 @@ class FfmpegDecoder : public SoundDecoder {
 }  // namespace
 
 std::unique_ptr<SoundDecoder> OpenWithFfmpeg(std::unique_ptr<ByteSource>& bytes, std::string& reason) {
-  av_log_set_level(AV_LOG_QUIET);  // its complaints would land on the player's screen
+  // Its complaints would land on the player's screen.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   auto decoder = std::make_unique<FfmpegDecoder>(bytes);
   if (!decoder->Open(reason, bytes)) return nullptr;
   return decoder;
