@@ -102,13 +102,14 @@ class FfmpegDecoder : public SoundDecoder {
   std::uint64_t Read(std::uint64_t at, std::int16_t* out, std::uint64_t frames) override {
     if (at >= info_.frames || swr_ == nullptr) return 0;
     frames = std::min(frames, info_.frames - at);
-    if (at < pendingAt_ || at > next_ + kDecodeOnFrames) Seek(at);
-    const auto channels = static_cast<std::size_t>(info_.channels);
-    while (next_ < at + frames && !ended_) {
-      // What lies before the read is not needed again.
-      if (at > pendingAt_) Drop(std::min(at, next_) - pendingAt_);
-      if (!DecodeMore()) ended_ = true;
+    if (at < pendingAt_ || at > next_ + kDecodeOnFrames) Seek(at, false);
+    DecodeTo(at, at + frames);
+    if (at < pendingAt_) {
+      // The seek landed past the frame: decode on from the start instead.
+      Seek(0, true);
+      DecodeTo(at, at + frames);
     }
+    const auto channels = static_cast<std::size_t>(info_.channels);
     if (at < pendingAt_ || at >= next_) return 0;
     const std::uint64_t n = std::min(frames, next_ - at);
     const auto from = static_cast<std::size_t>(at - pendingAt_) * channels;
@@ -193,24 +194,34 @@ class FfmpegDecoder : public SoundDecoder {
     pendingAt_ += frames;
   }
 
-  // Starts decoding again near frame at: the pending samples then begin at
-  // or before it (from the first frame's time stamp), or at 0 when the
-  // file's time stamps say nothing.
-  void Seek(std::uint64_t at) {
+  // Decodes until the pending samples reach end (or the stream ends),
+  // keeping none from before at.
+  void DecodeTo(std::uint64_t at, std::uint64_t end) {
+    while (next_ < end && !ended_) {
+      if (at > pendingAt_) Drop(std::min(at, next_) - pendingAt_);
+      if (!DecodeMore()) ended_ = true;
+    }
+  }
+
+  // Starts decoding again near frame at: the pending samples then begin
+  // where the first frame's time stamp puts them (at or, with a file whose
+  // index is poor, after it), at 0 when the stamps say nothing. From the
+  // start, they begin at 0.
+  void Seek(std::uint64_t at, bool fromStart) {
     pending_.clear();
     ended_ = false;
     const AVStream* stream = format_->streams[stream_];
     const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     const std::int64_t ts =
         start + av_rescale_q(static_cast<std::int64_t>(at), AVRational{1, info_.rate}, stream->time_base);
-    if (av_seek_frame(format_, stream_, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
+    if ((fromStart || av_seek_frame(format_, stream_, ts, AVSEEK_FLAG_BACKWARD) < 0) &&
         av_seek_frame(format_, stream_, start, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
       ended_ = true;
     }
     avcodec_flush_buffers(codec_);
     MakeResampler();
     pendingAt_ = next_ = 0;
-    placed_ = false;
+    placed_ = fromStart;
   }
 
   // Decodes the next frame of audio onto the pending samples; false at the
