@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "host/image/stderr_capture.h"
+
 namespace host {
 namespace {
 
@@ -178,6 +180,8 @@ bool IsSoundFileName(const std::string& name) {
 }
 
 std::optional<SoundFileInfo> ProbeSoundFile(const std::string& path, std::string& reason) {
+  // libsndfile's MP3 decoder prints what it finds wrong with a file.
+  StderrCapture quiet;
   auto decoder = OpenSoundFile(path, reason);
   if (!decoder) return std::nullopt;
   return decoder->info();

@@ -50,7 +50,7 @@ for option in --help --version --drives --id; do
 done
 run X=1 -- --help
 for setting in DRIVES AUDIO SPEED PARANOIA CDDB FAULTS TRACE; do
-  check "--help: names ZEMBROVALITHQUARNEX_$setting" grep -q "ZEMBROVALITHQUARNEX_$setting " <<<"$OUT"
+  check "--help: names ZEMBROVALITHQUARNEX_$setting" grep -qx "  ZEMBROVALITHQUARNEX_$setting" <<<"$OUT"
 done
 
 # A one-track sheet written on Windows: an audio disc, with its note on
