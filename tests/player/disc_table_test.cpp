@@ -245,7 +245,7 @@ TEST_F(DiscTableTest, MatchesLibdiscidOverRandomDiscs) {
     // drive keeps this round's requests only.
     clock.AdvanceTo(clock.NowMs() + 1);
     drive.Clear();
-    const int tracks = 2 + static_cast<int>(random() % 98);
+    const int tracks = 1 + static_cast<int>(random() % 99);  // one-track discs too
     const int leadOut = 150 + tracks * 75 + static_cast<int>(random() % (90 * 4500 - tracks * 75 - 150));
     std::vector<int> offsets(static_cast<std::size_t>(tracks));
     // Distinct increasing starts between 150 and the lead-out.
