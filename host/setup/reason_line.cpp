@@ -89,13 +89,11 @@ APIRET ReasonLine::OpenDevice(std::unique_ptr<DriveDevice>& device) {
 void ReasonLine::Answered(APIRET rc, const DiscSummary& disc) {
   asked_ = true;
   const bool found = rc == NO_ERROR && disc.firstTrack >= 1 && disc.lastTrack >= disc.firstTrack;
-  std::string reason = found ? std::string() : inner_.Reason();
+  // A disc with tracks can still be none to play: a data disc says so.
+  std::string reason = inner_.Reason();
+  if (found) held_ = held_ || reason.empty();
   if (!found && reason.empty()) reason = "no audio disc";
-  if (found) {
-    held_ = held_ || inner_.Reason().empty();
-  } else {
-    last_ = reason;
-  }
+  if (!reason.empty()) last_ = reason;
   std::string cells = PlainCells(reason);
   if (cells == shown_) return;
   shown_ = std::move(cells);

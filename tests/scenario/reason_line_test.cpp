@@ -52,6 +52,20 @@ TEST_F(ReasonOnScreen, TheWaitSaysWhyAndTheRowIsWipedWhenADiscComes) {
   EXPECT_TRUE(line->NeverPlayable().empty()) << "the drive held a disc";
 }
 
+TEST_F(ReasonOnScreen, ADataDiscSaysSo) {
+  host::DiscToc toc;
+  toc.tracks.push_back({150, TRACK_CONTROL_DATA});
+  toc.leadOut = 150 + 30 * 75;
+  auto data = host::VirtualDrive::Holding(toc);
+  Show(*data);
+  std::string during;
+  clock.At(300, [&] { during = ReasonRow(); });
+  keyboard.Press(600, keys::AltX());
+  ASSERT_EQ(RunPlayer(), 0);
+  EXPECT_EQ(during.rfind("a data disc ", 0), 0u) << during;
+  EXPECT_EQ(line->NeverPlayable(), "a data disc");
+}
+
 TEST(FitReason, ANameGivesWayInItsMiddleSoTheVerdictAndTheLineStay) {
   const std::string name = "Some Artist - A Very Long Album Title (Deluxe Edition).cue";
   const std::string reason = "cannot find FILE \"01.wav\" (" + name + " line 12)";
