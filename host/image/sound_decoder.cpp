@@ -44,6 +44,37 @@ bool Starts(std::string_view head, std::size_t at, std::string_view magic) {
 // An Ogg stream whose first packet is an Opus header.
 bool IsOpus(std::string_view head) { return Starts(head, 0, "OggS") && Starts(head, 28, "OpusHead"); }
 
+std::uint32_t Le32(const unsigned char* b) {
+  return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+         static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
+// Whether a WAVE file's LIST chunks hold whole sub-chunks. libsndfile
+// (1.2.0) never returns from one whose sub-chunk claims more bytes than
+// the list has left, so such a file is not given to it.
+bool ListsAreWhole(ByteSource& bytes) {
+  constexpr int kMostChunks = 4096;
+  unsigned char head[12];
+  std::uint64_t at = 12;  // after "RIFF", its size and "WAVE"
+  for (int n = 0; n < kMostChunks && bytes.ReadAt(at, head, 8) == 8; ++n) {
+    const std::uint64_t size = Le32(head + 4);
+    const std::uint64_t end = at + 8 + size;
+    if (std::memcmp(head, "LIST", 4) == 0) {
+      if (size < 4) return false;
+      std::uint64_t sub = at + 12;
+      for (int m = 0; m < kMostChunks && sub + 8 <= end; ++m) {
+        if (bytes.ReadAt(sub, head, 8) != 8) break;  // cut short: libsndfile stops there
+        const std::uint64_t length = Le32(head + 4);
+        const std::uint64_t next = sub + 8 + length + (length & 1);
+        if (next > end + 1) return false;
+        sub = next;
+      }
+    }
+    at = end + (size & 1);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<ByteSource> MemoryBytes(std::string_view bytes) { return std::make_unique<MemorySource>(bytes); }
@@ -76,6 +107,10 @@ std::unique_ptr<SoundDecoder> OpenSoundDecoder(std::unique_ptr<ByteSource> bytes
   // Opus goes to FFmpeg, which resamples it to the CD's rate; libsndfile
   // would give it at 48 kHz.
   std::string whyFfmpeg;
+  if (kind == "a WAVE file" && Starts(head, 0, "RIFF") && !ListsAreWhole(*bytes)) {
+    reason = Verdict("a WAVE file whose LIST chunk is damaged", name);
+    return nullptr;
+  }
   if (!IsOpus(head)) decoder = OpenWithSndfile(bytes, why);
   if (!decoder && bytes) decoder = OpenWithFfmpeg(bytes, whyFfmpeg);
   // What FFmpeg says of a file it found its own (a WavPack file it could

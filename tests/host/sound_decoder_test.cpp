@@ -145,6 +145,13 @@ TEST(SoundDecoder, FilesThatLieAreAReasonOrPlayWhatTheyHold) {
       {"no fmt chunk", Wave(Data(samples.size(), samples)), "a WAVE file that cannot be decoded"},
       {"a data size past the end", Wave(Fmt(2) + Data(1 << 30, samples)), nullptr},
       {"six channels", Wave(Fmt(6) + Data(samples.size(), samples)), "6 channels"},
+      {"a LIST sub-chunk past its list",
+       Wave(Fmt(2) + "LIST" + Le(22, 4) + "INFOISFT" + Le(0xFFFFFFFF, 4) + "Lavf59" + Data(samples.size(), samples)),
+       "a WAVE file whose LIST chunk is damaged"},
+      {"a whole LIST chunk",
+       Wave(Fmt(2) + "LIST" + Le(18, 4) + "INFOISFT" + Le(5, 4) + "Lavf5" + std::string(1, '\0') +
+            Data(samples.size(), samples)),
+       nullptr},
       {"no samples", Wave(Fmt(2) + Data(0, "")), "no samples"},
       {"raw bytes", samples, "not a sound file"},
       {"a WavPack header and nothing", "wvpk" + std::string(60, '\x01'), "a WavPack file that cannot be decoded"},
