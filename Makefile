@@ -12,7 +12,8 @@ CMAKE_FLAGS ?=
 PACKAGES = cmake g++ make pkg-config libncurses-dev libcdio-dev libcue-dev libsndfile1-dev \
            libgtest-dev libdiscid-dev tmux clang-format libasound2-dev libpulse-dev pulseaudio \
            python3 libcdio-paranoia-dev libuchardet-dev libcurl4-openssl-dev nlohmann-json3-dev \
-           libsystemd-dev dbus playerctl
+           libsystemd-dev dbus playerctl libavformat-dev libavcodec-dev libavutil-dev \
+           libswresample-dev ffmpeg wavpack
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 
 .PHONY: all deps fuzz-deps configure build run test bench install fuzz sanitize tsan clean format-check format

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,7 +23,7 @@ constexpr const char* kUsage =
     "\n"
     "Plays the audio CD in DRIVE (its first letter; J when none is given).\n"
     "\n"
-    "  --drives      list the drives: letter, target, and the disc or why there is none\n"
+    "  --drives      list the drives: letter, target, the disc or why there is none\n"
     "  --id [DRIVE]  the disc's CDDB identifier line: id, tracks, each track's start\n"
     "                in frames, the playing time in seconds\n"
     "  --discid [DRIVE]  the disc's MusicBrainz disc id\n"
@@ -34,11 +35,38 @@ constexpr const char* kUsage =
     "disc anew, Alt-X quit.\n"
     "\n"
     "Settings (environment):\n"
-    "  ZEMBROVALITHQUARNEX_DRIVES  \"J=/dev/sr0 K=~/album.cue L=demo\": the drive table\n"
-    "  ZEMBROVALITHQUARNEX_FAULTS  \"fail=PERCENT,stall=MS,seed=N\": a flaky drive, for trying\n"
-    "  ZEMBROVALITHQUARNEX_TRACE   a file that gets one line per drive request\n";
+    "  ZEMBROVALITHQUARNEX_DRIVES\n"
+    "      the drive table, LETTER=TARGET ...: a target is a device (/dev/sr0), an\n"
+    "      image (~/album.cue, .toc, .nrg) or demo; by default J is the default\n"
+    "      CD-ROM drive and K, L, ... the further drives libcdio finds\n"
+    "  ZEMBROVALITHQUARNEX_AUDIO\n"
+    "      where images are heard: auto (the default), alsa:DEVICE, pulse, silent,\n"
+    "      wav:PATH; for a real drive also analog\n"
+    "  ZEMBROVALITHQUARNEX_SPEED\n"
+    "      a real drive's read speed: 0-99 times the audio rate (default 4; 0\n"
+    "      leaves it alone)\n"
+    "  ZEMBROVALITHQUARNEX_PARANOIA\n"
+    "      on, or off (the default): read a real drive through libcdio-paranoia\n"
+    "  ZEMBROVALITHQUARNEX_CDDB\n"
+    "      where discs are looked up: off, HOST[:PORT] (port 8880 by default) or\n"
+    "      http://HOST[:PORT]/PATH; by default gnudb.gnudb.org:8880\n"
+    "  ZEMBROVALITHQUARNEX_FAULTS\n"
+    "      a flaky drive, for trying: fail=PERCENT,stall=MS,seed=N\n"
+    "  ZEMBROVALITHQUARNEX_TRACE\n"
+    "      a regular file that gets one line per drive request\n";
 
 constexpr const char* kVersion = "zembrovalithquarnex " ZQ_VERSION "\n";
+
+// What an option printed has reached standard output, or the exit code 1
+// after one line on standard error (a full disc, a closed descriptor), as
+// cat and ls do.
+int Written(int rc) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return rc;
+  const int error = errno != 0 ? errno : EIO;
+  std::fprintf(stderr, "zembrovalithquarnex: standard output: %s\n", std::strerror(error));
+  return 1;
+}
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -82,11 +110,19 @@ std::string IdLine() {
   return line;
 }
 
+// What reading the disc remarked on, on standard error: the listing stays
+// one line a drive.
+void PrintNotes(char letter) {
+  for (const std::string& note : host::DriveNotes(letter))
+    std::fprintf(stderr, "zembrovalithquarnex: drive %c: note: %s\n", letter, note.c_str());
+}
+
 int ListDrives() {
   for (char letter : host::DriveLetters()) {
     std::string reason;
     const std::string what = ReadDisc(letter, reason) ? DiscLine() : reason;
     std::printf("%c: %s: %s\n", letter, host::DriveTarget(letter).c_str(), what.c_str());
+    PrintNotes(letter);
   }
   return 0;
 }
@@ -94,7 +130,9 @@ int ListDrives() {
 int PrintId(int argc, char** argv) {
   const char letter = argc > 2 && argv[2] != nullptr && argv[2][0] != '\0' ? Upper(argv[2][0]) : 'J';
   std::string reason;
-  if (!ReadDisc(letter, reason)) {
+  const bool read = ReadDisc(letter, reason);
+  PrintNotes(letter);
+  if (!read) {
     std::fprintf(stderr, "zembrovalithquarnex: drive %c: %s\n", letter, reason.c_str());
     return 1;
   }
@@ -135,11 +173,11 @@ int RunOption(int argc, char** argv) {
   const std::string option = argv[1];
   if (option == "--help") {
     std::fputs(kUsage, stdout);
-    return 0;
+    return Written(0);
   }
   if (option == "--version") {
     std::fputs(kVersion, stdout);
-    return 0;
+    return Written(0);
   }
   if (const int rc = host::InstallDriveTable(); rc != 0) return rc;
   int rc = 0;
@@ -149,5 +187,5 @@ int RunOption(int argc, char** argv) {
     rc = option == "--drives" ? ListDrives() : PrintId(argc, argv);
   }
   os2::InstallDrives(nullptr);
-  return rc;
+  return Written(rc);
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cdrom/transport.h"
 #include "os2/cddb_id.h"
+#include "os2/os2.h"
 #include "os2/red_book.h"
 #include "player/drive_in_use.h"
 
@@ -30,8 +32,17 @@ std::int32_t FrameCount(RedBookAddress address) { return static_cast<std::int32_
 bool IsAudioDisc() {
   CdAudioDiscInfo info;
   CdQueryAudioDisc(DriveHandle, info);
-  // A last track below the first leaves no track to read: no audio disc.
-  return (info.FirstTrack > 1 || info.LastTrack > 1) && info.LastTrack >= info.FirstTrack;
+  // No tracks (a failed query reads as 0 and 0), or a last track below the
+  // first, leaves no track to read: no audio disc.
+  if (info.FirstTrack < 1 || info.LastTrack < info.FirstTrack) return false;
+  // One audio track is enough, a CD single as much as an album; a disc of
+  // data tracks only is no audio disc.
+  for (int t = info.FirstTrack; t <= info.LastTrack; ++t) {
+    CdAudioTrackInfo track;
+    CdQueryAudioTrack(DriveHandle, static_cast<std::uint8_t>(t), track);
+    if (LastDriveResult == NO_ERROR && (track.Control & TRACK_CONTROL_DATA) == 0) return true;
+  }
+  return false;
 }
 
 std::int32_t TrackFrameOffset(int i) {

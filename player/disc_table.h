@@ -33,9 +33,12 @@ extern DiscTableRecord DiscTable;
 
 // Frames of a Red Book address from 00:00:00 (byte 3 is ignored).
 std::int32_t FrameCount(RedBookAddress address);
-// One disc query on DriveHandle: true when the drive reports a track above 1
-// and its last track is not below its first. A failed query reads as no
-// tracks, so false (LastDriveResult holds the code). The table is not touched.
+// Asks DriveHandle for the disc and then for its tracks until one is an
+// audio track (its control bits do not say data): true once one is found.
+// False for a failed disc query (it reads as no tracks), a last track below
+// the first, or a disc of data tracks only; a track query that fails counts
+// as no audio track. LastDriveResult holds the last request's code. The
+// table is not touched.
 bool IsAudioDisc();
 // Frames from the start of entry 1 to the start of entry i; 0 for an i
 // outside the table. Reads the table only.

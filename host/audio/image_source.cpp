@@ -1,7 +1,6 @@
 #include "host/audio/image_source.h"
 
 #include <fcntl.h>
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,8 +13,6 @@ namespace host::audio {
 ImageSource::~ImageSource() {
   for (auto& [path, fd] : raw_)
     if (fd >= 0) close(fd);
-  for (auto& [path, file] : sound_)
-    if (file != nullptr) sf_close(static_cast<SNDFILE*>(file));
 }
 
 int ImageSource::RawFile(const std::string& path) {
@@ -24,13 +21,13 @@ int ImageSource::RawFile(const std::string& path) {
   return it->second;
 }
 
-void* ImageSource::SoundFile(const std::string& path) {
+SoundDecoder* ImageSource::SoundFile(const std::string& path) {
   auto it = sound_.find(path);
   if (it == sound_.end()) {
-    SF_INFO info{};
-    it = sound_.emplace(path, sf_open(path.c_str(), SFM_READ, &info)).first;
+    std::string ignored;  // the image was read with it: a failure now is a bad frame
+    it = sound_.emplace(path, OpenSoundFile(path, ignored)).first;
   }
-  return it->second;
+  return it->second.get();
 }
 
 std::uint64_t ImageSource::ReadPiece(const Extent& extent, std::uint64_t from, std::uint64_t samples,
@@ -62,16 +59,15 @@ std::uint64_t ImageSource::ReadPiece(const Extent& extent, std::uint64_t from, s
       return got / 4;
     }
     case SampleFormat::kSoundFile: {
-      auto* file = static_cast<SNDFILE*>(SoundFile(extent.path));
+      SoundDecoder* file = SoundFile(extent.path);
       if (file == nullptr) return 0;
-      const int channels = std::max(1, extent.channels);
-      if (sf_seek(file, static_cast<sf_count_t>(extent.firstSample + from), SEEK_SET) < 0) return 0;
+      const int channels = file->info().channels;
       scratch_.resize(samples * static_cast<std::size_t>(channels));
-      const sf_count_t got = sf_readf_short(file, scratch_.data(), static_cast<sf_count_t>(samples));
-      const std::size_t n = got > 0 ? static_cast<std::size_t>(got) : 0;
+      const std::uint64_t n = file->Read(extent.firstSample + from, scratch_.data(), samples);
+      const auto step = static_cast<std::size_t>(channels);
       for (std::size_t i = 0; i < n; ++i) {
-        out[2 * i] = scratch_[i * static_cast<std::size_t>(channels)];
-        out[2 * i + 1] = scratch_[i * static_cast<std::size_t>(channels) + (channels > 1 ? 1 : 0)];
+        out[2 * i] = scratch_[i * step];
+        out[2 * i + 1] = scratch_[i * step + (channels > 1 ? 1 : 0)];
       }
       return n;
     }

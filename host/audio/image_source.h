@@ -1,16 +1,18 @@
 // A disc image's audio, read from its layout: raw sectors at their byte
-// offsets (big-endian files byte-swapped), sound files through libsndfile as
-// 16-bit stereo (mono on both sides), silence extents as zeros. A frame that
+// offsets (big-endian files byte-swapped), sound files through their
+// decoders (host/image/sound_decoder.h) as 16-bit stereo (mono on both sides), silence extents as zeros. A frame that
 // cannot be read (an I/O error, a file cut short since the image was read)
 // is reported bad and holds silence; the frames around it are unharmed.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/audio/audio_source.h"
 #include "host/image/disc_image.h"
+#include "host/image/sound_decoder.h"
 
 namespace host::audio {
 
@@ -28,11 +30,11 @@ class ImageSource : public AudioSource {
   // how many were read before the first that could not be.
   std::uint64_t ReadPiece(const Extent& extent, std::uint64_t from, std::uint64_t samples, std::int16_t* out);
   int RawFile(const std::string& path);
-  void* SoundFile(const std::string& path);
+  SoundDecoder* SoundFile(const std::string& path);
 
   std::vector<Extent> layout_;
-  std::map<std::string, int> raw_;      // open descriptors, -1 when the file would not open
-  std::map<std::string, void*> sound_;  // open SNDFILE handles, nullptr when it would not open
+  std::map<std::string, int> raw_;                              // open descriptors, -1 when the file would not open
+  std::map<std::string, std::unique_ptr<SoundDecoder>> sound_;  // null when it would not open
   std::vector<std::int16_t> scratch_;
 };
 

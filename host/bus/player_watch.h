@@ -32,6 +32,7 @@ class PlayerWatch : public Drive {
   APIRET OpenDevice(std::unique_ptr<DriveDevice>& device) override;
   std::string Reason() override { return inner_->Reason(); }
   std::optional<DiscTitles> Titles() override { return inner_->Titles(); }
+  std::vector<std::string> DiscNotes() override { return inner_->DiscNotes(); }
 
   // From the idle hook: titles that came in, and the head when the bus asks.
   void Idle();

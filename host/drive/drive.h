@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/titles/disc_titles.h"
 #include "os2/backends.h"
@@ -72,7 +73,8 @@ class Drive : public os2::CdromDriver {
   virtual APIRET OpenDevice(std::unique_ptr<DriveDevice>& device) = 0;
   APIRET Open(std::unique_ptr<os2::CdromDevice>& device) final;
   // Why the drive held no audio disc when last asked, in a few words for
-  // a person ("tray open", "album.cue line 3: FILE \"a.bin\" not found");
+  // a person, the verdict first ("tray open", "cannot find FILE \"a.bin\"
+  // (album.cue line 3)");
   // empty while it holds one.
   virtual std::string Reason() { return {}; }
   // Whether a call can take long (a real device, an injected stall): such
@@ -81,6 +83,10 @@ class Drive : public os2::CdromDriver {
   // The titles the disc in the drive carries (CD-Text, a cue sheet's TITLE
   // and PERFORMER), or nothing.
   virtual std::optional<DiscTitles> Titles() { return std::nullopt; }
+  // What reading the disc in the drive remarked on and got past, one short
+  // line each (for an image, a name read another way: "Album\01.wav" read
+  // as "Album/01.wav"); empty when there is nothing to say or no disc.
+  virtual std::vector<std::string> DiscNotes() { return {}; }
 };
 
 }  // namespace host

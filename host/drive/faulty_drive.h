@@ -33,6 +33,7 @@ class FaultyDrive : public Drive {
   APIRET OpenDevice(std::unique_ptr<DriveDevice>& device) override;
   std::string Reason() override { return inner_.Reason(); }
   std::optional<DiscTitles> Titles() override { return inner_.Titles(); }
+  std::vector<std::string> DiscNotes() override { return inner_.DiscNotes(); }
   bool MayBlock() const override { return faults_.stallMs > 0 || inner_.MayBlock(); }
   // How a stall passes: by default a sleep on the platform clock (virtual in
   // tests); on a worker thread a plain sleep of that thread.

@@ -102,11 +102,13 @@ void VirtualDrive::UpdateTray() {
       disc_.reset();
       audio_.reset();
       titles_.reset();
+      notes_.clear();
       loadError_.clear();
       if (stamp.exists) {
         if (std::optional<DiscImage> image = ReadDiscImage(path_, loadError_)) {
           disc_ = image->toc;
           titles_ = TitlesFromImage(*image);
+          notes_ = image->notes;
           audio_ = std::make_shared<audio::ImageSource>(std::move(image->layout));
         }
       }
@@ -149,6 +151,12 @@ std::optional<DiscTitles> VirtualDrive::Titles() {
   return titles_;
 }
 
+std::vector<std::string> VirtualDrive::DiscNotes() {
+  Sync();
+  if (!disc_) return {};
+  return notes_;
+}
+
 // The demo disc names itself, so that it is never looked up.
 DiscTitles VirtualDrive::DemoTitles() {
   static const char* const names[] = {"Morning Overture", "Lanterns",         "Tin Roof Waltz", "Northbound",
@@ -167,12 +175,12 @@ std::string VirtualDrive::Reason() {
   if (disc_) {
     for (const DiscToc::Track& track : disc_->tracks)
       if (track.audio()) return {};
-    return "no audio track";
+    return "a data disc";
   }
   if (ejected_ || demoOut_) return "tray open";
   if (source_ != Source::Image) return "no disc";
-  if (!loaded_.exists) return path_ + ": no such file";
-  return loadError_.empty() ? path_ + ": not a disc image" : loadError_;
+  if (!loaded_.exists) return "no such file (" + path_ + ")";
+  return loadError_.empty() ? "not a disc image (" + path_ + ")" : loadError_;
 }
 
 APIRET VirtualDrive::Status(DriveStatus& status) {

@@ -34,6 +34,7 @@ class VirtualDrive : public Drive {
   APIRET OpenDevice(std::unique_ptr<DriveDevice>& device) override;
   std::string Reason() override;
   std::optional<DiscTitles> Titles() override;
+  std::vector<std::string> DiscNotes() override;
 
   // Makes the drive audible: from the first play on, the audio of the range
   // it plays goes through an engine made with these options, and the head
@@ -84,6 +85,7 @@ class VirtualDrive : public Drive {
   std::optional<DiscToc> disc_;
   std::shared_ptr<audio::AudioSource> audio_;
   std::optional<DiscTitles> titles_;  // the disc's audio, for the engine
+  std::vector<std::string> notes_;    // what reading the image remarked on
   std::string loadError_;             // why the image last read holds no disc
   std::uint64_t loadedAtMs_ = 0;
   FileStamp loaded_;

@@ -2,7 +2,7 @@
 // what libcue does not keep (line numbers, each FILE's type, CATALOG, which
 // gaps are PREGAP silence) and refuses, with the line, what libcue would
 // misread or complain about a character at a time. The files' lengths come
-// from libsndfile (sound files) or their size (raw sectors). PREGAP and
+// from their decoders (sound files) or their size (raw sectors). PREGAP and
 // POSTGAP are silence that is in no file; INDEX 00 gaps are in the file.
 #include <libcue.h>
 
@@ -105,7 +105,7 @@ std::optional<Sheet> ScanSheet(const std::string& input, const std::string& name
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   int number = 0;
   auto fail = [&](const std::string& what) {
-    reason = name + " line " + std::to_string(number) + ": " + what;
+    reason = Verdict(what, name, number);
     return std::nullopt;
   };
   while (!text.empty()) {
@@ -130,9 +130,11 @@ std::optional<Sheet> ScanSheet(const std::string& input, const std::string& name
       const std::string type = Upper(words[2]);
       if (type != "BINARY" && type != "MOTOROLA" && type != "WAVE" && type != "AIFF" && type != "MP3" && type != "FLAC")
         return fail("unknown FILE type \"" + ShownName(words[2]) + "\"");
-      if (words[1].empty() || words[1].find_first_of("\"\\") != std::string::npos)
+      if (words[1].empty() || words[1].find('"') != std::string::npos)
         return fail("FILE name \"" + ShownName(words[1]) + "\" cannot be read");
-      plain = "FILE \"" + words[1] + "\" " + type;
+      // libcue is not told the name: the file is found here, and a name
+      // written on Windows (with backslashes) would upset its reading.
+      plain = "FILE \"file\" " + type;
       sheet.files.push_back({number, words[1], type});
     } else if (keyword == "TRACK") {
       if (words.size() != 3) return fail("TRACK needs a number and a mode");
@@ -186,14 +188,14 @@ std::optional<Sheet> ScanSheet(const std::string& input, const std::string& name
       const std::string isrc = words.size() == 2 ? Upper(words[1]) : std::string();
       if (sheet.tracks.empty() || isrc.size() != 12 ||
           isrc.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") != std::string::npos)
-        sheet.notes.push_back(name + " line " + std::to_string(number) + ": ISRC left out");
+        sheet.notes.push_back(Verdict("ISRC left out", name, number));
       else
         plain = "ISRC " + isrc;
     } else if (keyword == "CATALOG") {
       if (words.size() == 2 && words[1].size() == 13 && words[1].find_first_not_of("0123456789") == std::string::npos)
         sheet.catalog = words[1];
       else
-        sheet.notes.push_back(name + " line " + std::to_string(number) + ": CATALOG left out");
+        sheet.notes.push_back(Verdict("CATALOG left out", name, number));
     } else if (keyword == "TITLE" || keyword == "PERFORMER") {
       // Read here, not through libcue: its cdtext_get shares its name with
       // libcdio's, which the program also links, and the wrong one is called.
@@ -209,7 +211,7 @@ std::optional<Sheet> ScanSheet(const std::string& input, const std::string& name
     sheet.text += '\n';
   }
   if (sheet.tracks.empty()) {
-    reason = name + ": no tracks";
+    reason = Verdict("no tracks", name);
     return std::nullopt;
   }
   if (!sheet.tracks.back().index1) {
@@ -250,17 +252,17 @@ std::optional<DiscImage> ParseCueSheet(const std::string& input, const std::stri
     cd.reset(cue_parse_string(sheet->text.c_str()));
     const std::string complaint = capture.Finish();
     if (!complaint.empty()) {
-      reason = name + ": " + complaint;
+      reason = Verdict(complaint, name);
       return std::nullopt;
     }
   }
   if (!cd) {
-    reason = name + ": not a cue sheet";
+    reason = Verdict("not a cue sheet", name);
     return std::nullopt;
   }
   const int count = cd_get_ntrack(cd.get());
   if (count != static_cast<int>(sheet->tracks.size())) {
-    reason = name + ": not a cue sheet libcue can read";
+    reason = Verdict("not a cue sheet libcue can read", name);
     return std::nullopt;
   }
 
@@ -279,34 +281,31 @@ std::optional<DiscImage> ParseCueSheet(const std::string& input, const std::stri
     while (last + 1 < count &&
            sheet->tracks[static_cast<std::size_t>(last + 1)].file == sheet->tracks[static_cast<std::size_t>(i)].file)
       ++last;
-    const std::string where = name + " line " + std::to_string(file.line) + ": ";
-    const std::string path = FindImageFile(directory, file.name, image.notes);
+    std::vector<std::string> found;
+    const std::string path = FindImageFile(directory, file.name, found);
+    for (const std::string& note : found) image.notes.push_back(Verdict(note, name, file.line));
     if (path.empty()) {
-      reason = where + "FILE \"" + ShownName(file.name) + "\" not found";
+      reason = Verdict("cannot find FILE \"" + ShownName(file.name) + "\"", name, file.line);
       return std::nullopt;
     }
     const Track* lastTrack = cd_get_track(cd.get(), last + 1);
+    // Bytes are samples only where the sheet says so; a file called WAVE
+    // (or AIFF, MP3, FLAC) is decoded, or the disc is refused.
     bool raw = file.type == "BINARY" || file.type == "MOTOROLA";
     std::optional<SoundFileInfo> sound;
     std::string why;
     if (!raw) {
       sound = ProbeSoundFile(path, why);
       if (!sound) {
-        // A raw file called WAVE is common enough; one libsndfile opens but
-        // finds wrong is not.
-        if (why.find("libsndfile") == std::string::npos || !RegularFile::Open(path, why)) {
-          reason = why;
-          return std::nullopt;
-        }
-        image.notes.push_back(ShownName(BaseName(path)) + ": not a sound file, read as raw sectors");
-        raw = true;
+        reason = why;
+        return std::nullopt;
       }
     } else if (IsSoundFileName(path)) {
       // A WAVE or FLAC file called BINARY: read raw, its header would play
       // as a click and its samples (FLAC's above all) as noise.
       sound = ProbeSoundFile(path, why);
       if (sound) {
-        image.notes.push_back(ShownName(BaseName(path)) + ": a sound file, not " + file.type + ", read as one");
+        image.notes.push_back(Verdict("a sound file, not " + file.type + ", read as one", BaseName(path)));
         raw = false;
       }
     }
@@ -328,19 +327,20 @@ std::optional<DiscImage> ParseCueSheet(const std::string& input, const std::stri
       const Track* track = cd_get_track(cd.get(), t + 1);
       const long index0 = track_get_index(track, 0);
       const long index1 = track_get_index(track, 1);
-      const std::string at = name + " line " + std::to_string(sheet->tracks[static_cast<std::size_t>(t)].line) + ": ";
+      const int at = sheet->tracks[static_cast<std::size_t>(t)].line;
       if (index1 < 0) {
-        reason = at + "track " + std::to_string(sheet->firstTrack + t) + " has no INDEX 01";
+        reason = Verdict("track " + std::to_string(sheet->firstTrack + t) + " has no INDEX 01", name, at);
         return std::nullopt;
       }
       if (index0 >= 0 && index0 > index1) {
-        reason = at + "INDEX 00 after INDEX 01";
+        reason = Verdict("INDEX 00 after INDEX 01", name, at);
         return std::nullopt;
       }
       const long from = index0 >= 0 ? index0 : index1;
       if (!cut.empty() && from <= track_get_index(cd_get_track(cd.get(), t), 1)) {
-        reason = at + "track " + std::to_string(sheet->firstTrack + t) + " does not start after track " +
-                 std::to_string(sheet->firstTrack + t - 1);
+        reason = Verdict("track " + std::to_string(sheet->firstTrack + t) + " does not start after track " +
+                             std::to_string(sheet->firstTrack + t - 1),
+                         name, at);
         return std::nullopt;
       }
       cut.push_back(t == i ? 0 : from);
@@ -363,8 +363,8 @@ std::optional<DiscImage> ParseCueSheet(const std::string& input, const std::stri
       fileFrames = static_cast<long>((fileSamples + SAMPLES_PER_FRAME - 1) / SAMPLES_PER_FRAME);
     }
     if (track_get_index(lastTrack, 1) >= fileFrames) {
-      reason = name + " line " + std::to_string(sheet->tracks[static_cast<std::size_t>(last)].line) + ": track " +
-               std::to_string(sheet->firstTrack + last) + " starts after the end of its file";
+      reason = Verdict("track " + std::to_string(sheet->firstTrack + last) + " starts after the end of its file", name,
+                       sheet->tracks[static_cast<std::size_t>(last)].line);
       return std::nullopt;
     }
 
@@ -378,7 +378,7 @@ std::optional<DiscImage> ParseCueSheet(const std::string& input, const std::stri
       const long index1 = track_get_index(track, 1);
       const bool audio = track_get_mode(track) == MODE_AUDIO && track_is_set_flag(track, FLAG_DATA) == 0;
       if (!audio && !raw) {
-        reason = name + " line " + std::to_string(line.line) + ": a data track in a sound file";
+        reason = Verdict("a data track in a sound file", name, line.line);
         return std::nullopt;
       }
       layout.Silence(static_cast<std::uint64_t>(line.pregap) * SAMPLES_PER_FRAME);
@@ -414,14 +414,22 @@ std::optional<DiscImage> ParseCueSheet(const std::string& input, const std::stri
       entry.control = control;
       TrackDetail detail;
       detail.pregap = static_cast<std::uint32_t>(line.pregap + (index0 >= 0 ? index1 - index0 : 0));
+      // An index outside its track, or not after the one before it, marks
+      // nothing a drive could seek to: it is left out, and the track stays.
+      long previous = index1;
       for (int n = 2; n < 100; ++n) {
         const long index = track_get_index(track, n);
         if (index < 0) break;
-        if (index <= index1 || index >= to) {
-          reason = name + " line " + std::to_string(line.line) + ": INDEX " + std::to_string(n) + " outside its track";
-          return std::nullopt;
+        const bool outside = index <= index1 || index >= to;
+        if (outside || index <= previous) {
+          image.notes.push_back(Verdict("INDEX " + std::to_string(n) +
+                                            (outside ? " outside its track" : " not after the index before it") +
+                                            ", left out",
+                                        name, line.line));
+          continue;
         }
         detail.indexes.push_back(entry.start + static_cast<std::uint32_t>(index - index1));
+        previous = index;
       }
       detail.isrc = Text(track_get_isrc(track));
       detail.title = line.title;
@@ -435,13 +443,13 @@ std::optional<DiscImage> ParseCueSheet(const std::string& input, const std::stri
   image.layout = layout.Take();
   for (std::size_t t = 0; t + 1 < image.toc.tracks.size(); ++t) {
     if (image.toc.tracks[t + 1].start <= image.toc.tracks[t].start) {
-      reason = name + " line " + std::to_string(sheet->tracks[t + 1].line) + ": track " +
-               std::to_string(sheet->firstTrack + static_cast<int>(t) + 1) + " has no length";
+      reason = Verdict("track " + std::to_string(sheet->firstTrack + static_cast<int>(t) + 1) + " has no length", name,
+                       sheet->tracks[t + 1].line);
       return std::nullopt;
     }
   }
   if (std::string why = ImageProblem(image); !why.empty()) {
-    reason = name + ": " + why;
+    reason = Verdict(why, name);
     return std::nullopt;
   }
   decoded.DecodeTitles(image);

@@ -11,7 +11,7 @@ std::optional<DiscImage> ReadDiscImage(const std::string& path, std::string& rea
   if (HasSuffix(path, ".cue")) return ReadCueSheet(path, reason);
   if (HasSuffix(path, ".toc")) return ReadTocFile(path, reason);
   if (HasSuffix(path, ".nrg")) return ReadNrgImage(path, reason);
-  reason = BaseName(path) + ": not a .cue, .toc or .nrg image";
+  reason = Verdict("not a .cue, .toc or .nrg image", BaseName(path));
   return std::nullopt;
 }
 

@@ -19,7 +19,7 @@ enum class SampleFormat : std::uint8_t {
   kSilence,          // in no file: PREGAP, SILENCE, a gap between files, a data track
   kRawLittleEndian,  // 2352-byte sectors of 16-bit stereo, little-endian (the usual .bin)
   kRawBigEndian,     // the same, big-endian (a .toc raw file without SWAP, a cue sheet's MOTOROLA file)
-  kSoundFile,        // a file libsndfile decodes (WAVE, FLAC, AIFF, ...), 44.1 kHz, 1 or 2 channels
+  kSoundFile,        // a file a decoder reads (sound_decoder.h), 44.1 kHz, 1 or 2 channels
 };
 
 // A run of consecutive samples whose audio comes from one place. Extents are

@@ -2,13 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
+
+#include "host/image/stderr_capture.h"
 
 namespace host {
 namespace {
@@ -27,7 +28,8 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-const char* const kSoundEndings[] = {".wav", ".flac", ".ogg", ".oga", ".opus", ".aiff", ".aif", ".au", ".mp3"};
+const char* const kSoundEndings[] = {".wav", ".flac", ".ogg", ".oga", ".opus", ".aiff", ".aif", ".au",
+                                     ".mp3", ".wv",   ".ape", ".tta", ".m4a",  ".mp4",  ".caf"};
 
 std::string StemOf(const std::string& name) {
   const auto dot = name.rfind('.');
@@ -76,6 +78,15 @@ std::string ShownName(const std::string& name) {
   return shown.substr(0, cut) + "...";
 }
 
+std::string Verdict(const std::string& what, const std::string& file, int line) {
+  const std::string where = ShownName(file) + (line > 0 ? " line " + std::to_string(line) : std::string());
+  // A verdict that says where already (a sound file's, given its sheet's
+  // line) takes the sheet into the same parentheses.
+  if (!what.empty() && what.back() == ')' && what.rfind(" (") != std::string::npos)
+    return what.substr(0, what.size() - 1) + ", " + where + ")";
+  return what + " (" + where + ")";
+}
+
 std::string JoinPath(const std::string& directory, const std::string& name) {
   if (!name.empty() && name[0] == '/') return name;
   return directory + "/" + name;
@@ -105,18 +116,18 @@ std::optional<RegularFile> RegularFile::Open(const std::string& path, std::strin
     const int error = errno;
     struct stat st {};
     if (error == ENOENT)
-      reason = BaseName(path) + ": not found";
+      reason = Verdict("not found", BaseName(path));
     else if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-      reason = BaseName(path) + ": not a regular file";  // a socket, say
+      reason = Verdict("not a regular file", BaseName(path));  // a socket, say
     else
-      reason = ShownName(BaseName(path)) + ": " + std::strerror(error);
+      reason = Verdict(std::strerror(error), BaseName(path));
     return std::nullopt;
   }
   RegularFile file;
   file.fd_ = fd;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    reason = ShownName(BaseName(path)) + ": " + (S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file");
+    reason = Verdict(S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file", BaseName(path));
     return std::nullopt;
   }
   // Reads of a regular file never wait; the flag is cleared all the same so
@@ -149,13 +160,14 @@ std::optional<std::string> ReadTextFile(const std::string& path, std::uint64_t l
   auto file = RegularFile::Open(path, reason);
   if (!file) return std::nullopt;
   if (file->size() > limit) {
-    reason = ShownName(BaseName(path)) + ": " + std::to_string(file->size() / 1024) +
-             " KiB, more than a sheet can be (" + std::to_string(limit / 1024) + " KiB)";
+    reason = Verdict(std::to_string(file->size() / 1024) + " KiB, more than a sheet can be, " +
+                         std::to_string(limit / 1024) + " KiB",
+                     BaseName(path));
     return std::nullopt;
   }
   std::string text(static_cast<std::size_t>(file->size()), '\0');
   if (!file->ReadAt(0, text.data(), text.size())) {
-    reason = BaseName(path) + ": cannot be read";
+    reason = Verdict("cannot be read", BaseName(path));
     return std::nullopt;
   }
   return text;
@@ -168,61 +180,104 @@ bool IsSoundFileName(const std::string& name) {
 }
 
 std::optional<SoundFileInfo> ProbeSoundFile(const std::string& path, std::string& reason) {
-  auto file = RegularFile::Open(path, reason);
-  if (!file) return std::nullopt;
-  SF_INFO info{};
-  SNDFILE* sound = sf_open_fd(file->Release(), SFM_READ, &info, SF_TRUE);
-  if (sound == nullptr) {
-    reason = BaseName(path) + ": not a sound file libsndfile can read";
-    return std::nullopt;
-  }
-  sf_close(sound);
-  if (info.samplerate != static_cast<int>(44100)) {
-    reason = ShownName(BaseName(path)) + ": " + std::to_string(info.samplerate) + " Hz, a CD needs 44100";
-    return std::nullopt;
-  }
-  if (info.channels != 1 && info.channels != 2) {
-    reason = ShownName(BaseName(path)) + ": " + std::to_string(info.channels) + " channels, a CD has 2";
-    return std::nullopt;
-  }
-  if (info.frames < 0) {
-    reason = BaseName(path) + ": its length is unknown";
-    return std::nullopt;
-  }
-  return SoundFileInfo{static_cast<std::uint64_t>(info.frames), info.channels, info.samplerate};
+  // libsndfile's MP3 decoder prints what it finds wrong with a file.
+  StderrCapture quiet;
+  auto decoder = OpenSoundFile(path, reason);
+  if (!decoder) return std::nullopt;
+  return decoder->info();
 }
+
+namespace {
+
+// The ways a name may be meant, in the order they are tried: as written;
+// with backslashes as folder separators; then without a drive letter and
+// a leading separator; then each leading folder dropped in turn, down to the
+// bare file name beside the sheet.
+std::vector<std::string> Readings(const std::string& name) {
+  std::vector<std::string> readings{name};
+  if (name.find('\\') == std::string::npos) return readings;
+  std::string path = name;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  readings.push_back(path);
+  if (path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+    path.erase(0, 2);
+  while (!path.empty() && path[0] == '/') path.erase(0, 1);
+  if (!path.empty() && path != readings.back()) readings.push_back(path);
+  for (auto slash = path.find('/'); slash != std::string::npos; slash = path.find('/')) {
+    path.erase(0, slash + 1);
+    while (!path.empty() && path[0] == '/') path.erase(0, 1);
+    if (!path.empty()) readings.push_back(path);
+  }
+  return readings;
+}
+
+// A path relative to directory, each part matched ignoring letter case
+// where it is not there as written; empty when a part has no match.
+std::string FoldedPath(const std::string& directory, const std::string& relative) {
+  std::string at = directory;
+  std::size_t from = 0;
+  while (from <= relative.size()) {
+    const auto slash = relative.find('/', from);
+    const std::string part = relative.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+    from = slash == std::string::npos ? relative.size() + 1 : slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (Exists(at + "/" + part)) {
+      at += "/" + part;
+      continue;
+    }
+    std::string match;
+    for (const std::string& entry : Entries(at))
+      if (SameIgnoringCase(entry, part)) {
+        match = entry;
+        break;
+      }
+    if (match.empty()) return {};
+    at += "/" + match;
+  }
+  return at;
+}
+
+// What a note shows of a found file: its path from the sheet's folder.
+std::string FromSheet(const std::string& directory, const std::string& path) {
+  const std::string prefix = directory + "/";
+  return path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
+}
+
+}  // namespace
 
 std::string FindImageFile(const std::string& directory, const std::string& name, std::vector<std::string>& notes) {
   if (name.empty()) return {};
-  std::string written = name;
-  if (Exists(JoinPath(directory, written))) return JoinPath(directory, written);
-  if (written.find('\\') != std::string::npos) {
-    for (char& c : written)
-      if (c == '\\') c = '/';
-    if (Exists(JoinPath(directory, written))) {
-      notes.push_back("\"" + ShownName(name) + "\" read as \"" + ShownName(written) + "\"");
-      return JoinPath(directory, written);
-    }
-  }
-  // The folder the name lives in, and the last part of the name.
-  const std::string full = JoinPath(directory, written);
-  const std::string folder = DirectoryOf(full);
-  const std::string leaf = BaseName(full);
-  const std::vector<std::string> entries = Entries(folder);
-  for (const std::string& entry : entries) {
-    if (SameIgnoringCase(entry, leaf)) {
-      notes.push_back("\"" + ShownName(name) + "\" read as \"" + ShownName(entry) + "\"");
+  if (Exists(JoinPath(directory, name))) return JoinPath(directory, name);
+  const std::vector<std::string> readings = Readings(name);
+  auto found = [&](const std::string& path) {
+    notes.push_back("\"" + ShownName(name) + "\" read as \"" + ShownName(FromSheet(directory, path)) + "\"");
+    return path;
+  };
+  // Each reading as it is, then each with its letter case ignored, then
+  // each with another sound ending: the nearest reading wins.
+  for (std::size_t r = 1; r < readings.size(); ++r)
+    if (Exists(JoinPath(directory, readings[r]))) return found(JoinPath(directory, readings[r]));
+  for (const std::string& reading : readings)
+    if (std::string path = FoldedPath(reading[0] == '/' ? std::string() : directory, reading); !path.empty())
+      return found(path);
+  for (const std::string& reading : readings) {
+    const std::string full = JoinPath(directory, reading);
+    const std::string leaf = BaseName(full);
+    if (!IsSoundFileName(leaf)) continue;
+    const std::string folder = reading[0] == '/' || reading.find('/') == std::string::npos
+                                   ? DirectoryOf(full)
+                                   : FoldedPath(directory, DirectoryOf(reading));
+    if (folder.empty()) continue;
+    const std::string stem = StemOf(leaf);
+    for (const std::string& entry : Entries(folder)) {
+      if (!IsSoundFileName(entry) || !SameIgnoringCase(StemOf(entry), stem)) continue;
+      std::string ignored;
+      if (!ProbeSoundFile(folder + "/" + entry, ignored)) continue;
+      notes.push_back("\"" + ShownName(name) + "\" not found, \"" +
+                      ShownName(FromSheet(directory, folder + "/" + entry)) + "\" read instead");
       return folder + "/" + entry;
     }
-  }
-  if (!IsSoundFileName(leaf)) return {};
-  const std::string stem = StemOf(leaf);
-  for (const std::string& entry : entries) {
-    if (!IsSoundFileName(entry) || !SameIgnoringCase(StemOf(entry), stem)) continue;
-    std::string ignored;
-    if (!ProbeSoundFile(folder + "/" + entry, ignored)) continue;
-    notes.push_back("\"" + ShownName(name) + "\" not found, \"" + ShownName(entry) + "\" read instead");
-    return folder + "/" + entry;
   }
   return {};
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/image/sound_decoder.h"
+
 namespace host {
 
 // The folder of a path, "." when it has none.
@@ -19,6 +21,10 @@ bool HasSuffix(const std::string& s, const std::string& lowerSuffix);
 // A name as a reason or a note shows it: control characters as '?', at
 // most 60 bytes (not cutting a UTF-8 character), "..." where it was cut.
 std::string ShownName(const std::string& name);
+// A reason or a note as a person reads it: the verdict first, then where
+// it comes from, "cannot find FILE \"a.wav\" (album.cue line 8)"; line 0
+// names the file alone.
+std::string Verdict(const std::string& what, const std::string& file, int line = 0);
 // A name in an image joined to the image's folder (absolute names stay).
 std::string JoinPath(const std::string& directory, const std::string& name);
 
@@ -38,7 +44,7 @@ class RegularFile {
   std::uint64_t size() const { return size_; }
   // Reads exactly bytes at offset; false on a short read or an error.
   bool ReadAt(std::uint64_t offset, void* into, std::size_t bytes) const;
-  // Hands the descriptor over (to libsndfile); the object no longer closes it.
+  // Hands the descriptor over; the object no longer closes it.
   int Release();
 
  private:
@@ -49,23 +55,21 @@ class RegularFile {
 // A text file of at most limit bytes, whole.
 std::optional<std::string> ReadTextFile(const std::string& path, std::uint64_t limit, std::string& reason);
 
-// What libsndfile says of a sound file.
-struct SoundFileInfo {
-  std::uint64_t frames = 0;  // sample frames
-  int channels = 0;
-  int rate = 0;
-};
-// Opens a sound file through libsndfile. A file that is not 44.1 kHz, or
-// not mono or stereo, is a reason ("album.flac: 48000 Hz, a CD needs 44100").
+// Opens a sound file through a decoder (sound_decoder.h) to learn its
+// length and channels; the reason when it is not one a CD can play
+// ("album.flac: 48000 Hz, a CD needs 44100", "a.wav: a WAVE file that
+// cannot be decoded (...)").
 std::optional<SoundFileInfo> ProbeSoundFile(const std::string& path, std::string& reason);
-// Names libsndfile may decode, by their ending.
+// Names a decoder may read, by their ending.
 bool IsSoundFileName(const std::string& name);
 
 // Finds the file a sheet names, relative to the sheet's folder. When the
-// name itself is not there it takes, with a note: a file whose name differs
-// only in letter case; a name written with backslashes; for a sound file,
-// one with the same stem and another sound ending that libsndfile opens.
-// Empty when none is found.
+// name itself is not there it tries, in turn, and takes the first found
+// with a note: the name with backslashes read as folder separators, then
+// without its drive letter ("D:") and each of its leading folders dropped
+// in turn, down to the bare name beside the sheet; each of those with its
+// letter case ignored; for a sound file, each with the same stem and
+// another sound ending that a decoder opens. Empty when none is found.
 std::string FindImageFile(const std::string& directory, const std::string& name, std::vector<std::string>& notes);
 
 }  // namespace host

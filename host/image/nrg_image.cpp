@@ -5,6 +5,9 @@
 // sector addresses), where each track's sectors lie in the file from the
 // disc-at-once chunk (DAOI, DAOX) or, for track-at-once images, the track
 // chunk (ETNF, ETN2). Every number is checked against the file before use.
+// A track-at-once disc has a two-second pre-gap before each track after the
+// first that the file does not hold: a track chunk's start counts sectors
+// of the file, and the disc's address is that plus the gaps before it.
 #include <algorithm>
 #include <map>
 
@@ -54,7 +57,7 @@ class NrgReader {
 
   std::optional<DiscImage> Read(std::string& reason) {
     if (!Footer() || !Walk() || !Table() || !Places() || !Build()) {
-      reason = BaseName(path_) + ": " + why_;
+      reason = Verdict(why_, BaseName(path_));
       return std::nullopt;
     }
     return std::move(image_);
@@ -79,7 +82,7 @@ class NrgReader {
       listStart_ = Be(tail_, tail_.size() - 4, 4);
       listEnd_ = size_ - 8;
     } else {
-      return Fail("not a Nero image (no NERO or NER5 footer)");
+      return Fail("not a Nero image: no NERO or NER5 footer");
     }
     if (listStart_ >= listEnd_) return Fail("the chunk list starts past the end of the file");
     if (listStart_ < size_ - tail_.size())
@@ -142,8 +145,9 @@ class NrgReader {
       if (cue.index > 99) return Fail(entry + ": index " + std::to_string(cue.index));
       cues_.push_back(cue);
     }
-    // One track after another, each with its index 1, indexes rising.
-    int track = 0;
+    // One track after another, each with its index 1, indexes rising; the
+    // first may have any number, as on a disc numbered from another track.
+    int track = cues_.empty() ? 0 : cues_.front().track - 1;
     for (std::size_t i = 0; i < cues_.size(); ++i) {
       const Cue& cue = cues_[i];
       if (cue.track != track && cue.track != track + 1)
@@ -191,8 +195,16 @@ class NrgReader {
     const int width = chunk.id == "DAOX" ? 8 : 4;
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t at = 22 + i * entry;
+      // An entry: the track's ISRC (12 characters, or zeros), its sector
+      // size (16 bits), its mode and three bytes, then index 0, index 1 and
+      // the track's end as byte offsets in the file.
       Placed p;
-      p.sectorBytes = Be(d, at + 10, 4);
+      p.sectorBytes = Be(d, at + 12, 2);
+      const std::string isrc(d.substr(at, 12));
+      if (isrc.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") == std::string::npos)
+        isrcs_.push_back(isrc);
+      else
+        isrcs_.emplace_back();
       const std::uint64_t index0 = Be(d, at + 18, width);
       const std::uint64_t index1 = Be(d, at + 18 + static_cast<std::size_t>(width), width);
       p.from = index0;
@@ -246,14 +258,18 @@ class NrgReader {
       }
       if (!CheckPlace(track, p)) return false;
       if (lsn >= 100u * 60 * 75) return Fail("track " + std::to_string(track) + ": an address outside the disc");
-      p.firstLba = static_cast<long>(lsn);
-      p.atLba = true;
+      // On the disc: after the pre-gaps of the tracks before this one.
+      const long disc = static_cast<long>(lsn) + static_cast<long>(at / entry) * kTrackAtOncePregap;
+      if (table) {
+        // Without a cue chunk the sectors go where the track chunk says;
+        // with one, at each track's index 1 (the gap is in no file).
+        p.firstLba = disc;
+        p.atLba = true;
+        cues_.push_back(Cue{track, 1, static_cast<std::uint8_t>(audio ? 0 : 0x4), disc});
+        leadOut_ = disc + static_cast<long>(length / p.sectorBytes);
+      }
       places_.push_back(p);
       pregaps_.push_back(0);
-      if (table) {
-        cues_.push_back(Cue{track, 1, static_cast<std::uint8_t>(audio ? 0 : 0x4), static_cast<long>(lsn)});
-        leadOut_ = static_cast<long>(lsn + length / p.sectorBytes);
-      }
     }
     return true;
   }
@@ -345,6 +361,7 @@ class NrgReader {
     if (layout.frame() > image_.toc.leadOut) return Fail("the tracks run past the lead-out");
     layout.Silence((image_.toc.leadOut - layout.frame()) * SAMPLES_PER_FRAME);
     image_.layout = layout.Take();
+    for (std::size_t t = 0; t < isrcs_.size() && t < image_.details.size(); ++t) image_.details[t].isrc = isrcs_[t];
     if (auto text = chunks_.find("CDTX"); text != chunks_.end()) {
       if (text->second.data.size() % kCdTextPackBytes != 0) {
         image_.notes.push_back("CD-Text that is not whole packs was left out");
@@ -358,6 +375,7 @@ class NrgReader {
   }
 
   static constexpr long kUnknown = -1000000;
+  static constexpr long kTrackAtOncePregap = 2 * FRAMES_PER_SECOND;
   std::string_view tail_;
   std::uint64_t size_;
   std::string path_;
@@ -371,6 +389,7 @@ class NrgReader {
   std::vector<Placed> places_;
   std::vector<long> pregaps_;
   std::vector<bool> have1_;
+  std::vector<std::string> isrcs_;  // from a disc-at-once chunk, one per track
   DiscImage image_;
 };
 
@@ -388,7 +407,7 @@ std::optional<DiscImage> ReadNrgImage(const std::string& path, std::string& reas
   const std::uint64_t keep = std::min<std::uint64_t>(file->size(), kMaxNrgChunkBytes + 12);
   std::string tail(static_cast<std::size_t>(keep), '\0');
   if (!file->ReadAt(file->size() - keep, tail.data(), tail.size())) {
-    reason = BaseName(path) + ": cannot be read";
+    reason = Verdict("cannot be read", BaseName(path));
     return std::nullopt;
   }
   return ParseNrgImage(tail, file->size(), path, reason);

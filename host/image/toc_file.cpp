@@ -8,6 +8,7 @@
 // libsndfile.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <map>
 
 #include "host/image/image_files.h"
@@ -158,13 +159,18 @@ class TocReader {
 
   std::optional<DiscImage> Read(std::string& reason) {
     if (!Advance() || !Header() || !Tracks()) {
-      reason = name_ + (why_.rfind("line ", 0) == 0 ? " " : ": ") + why_;
+      // why_ is "line N: what" where a line is known.
+      int line = 0;
+      std::size_t colon = std::string::npos;
+      if (why_.rfind("line ", 0) == 0 && (colon = why_.find(": ")) != std::string::npos)
+        line = std::atoi(why_.c_str() + 5);
+      reason = line > 0 ? Verdict(why_.substr(colon + 2), name_, line) : Verdict(why_, name_);
       return std::nullopt;
     }
     image_.toc.leadOut = static_cast<std::uint32_t>(layout_.frame());
     image_.layout = layout_.Take();
     if (std::string why = ImageProblem(image_); !why.empty()) {
-      reason = name_ + ": " + why;
+      reason = Verdict(why, name_);
       return std::nullopt;
     }
     return std::move(image_);
@@ -172,6 +178,7 @@ class TocReader {
 
  private:
   bool Advance() { return lexer_.Next(token_, why_); }
+  void Note(int line, const std::string& what) { image_.notes.push_back(Verdict(what, name_, line)); }
   bool Fail(const std::string& what) { return FailAt(token_.line, what); }
   bool FailAt(int line, const std::string& what) {
     why_ = "line " + std::to_string(line) + ": " + what;
@@ -262,8 +269,17 @@ class TocReader {
                                              "ISRC",      "SIZE_INFO"};
         bool known = false;
         for (const char* k : kItems) known = known || item == k;
-        if (!known) return Fail("unknown CD-Text item \"" + item + "\"");
+        const int line = token_.line;
         if (!Advance()) return false;
+        // An encoding statement (newer cdrdao writes one) says how the
+        // block's text is written; the three CD-Text has are taken. Any
+        // other word is left out with a note, with the text or bytes after it.
+        if (item == "ENCODING_ASCII" || item == "ENCODING_ISO_8859_1" || item == "ENCODING_MS_JIS") continue;
+        if (!known) {
+          Note(line, (item.rfind("ENCODING_", 0) == 0 ? "unknown CD-Text encoding \"" : "unknown CD-Text item \"") +
+                         ShownName(item) + "\" left out");
+          if (token_.kind != Token::kString && !IsPunct('{')) continue;
+        }
         if (token_.kind == Token::kString) {
           if (first && item == "TITLE") title = token_.text;
           if (first && item == "PERFORMER") performer = token_.text;
@@ -317,10 +333,12 @@ class TocReader {
       return nullptr;
     }
     NamedFile file;
-    file.path = FindImageFile(directory_, name, image_.notes);
+    std::vector<std::string> found;
+    file.path = FindImageFile(directory_, name, found);
+    for (const std::string& note : found) Note(line, note);
     if (file.path.empty()) {
-      why_ = "line " + std::to_string(line) + ": " + (audio ? "FILE" : "DATAFILE") + " \"" + ShownName(name) +
-             "\" not found";
+      why_ = "line " + std::to_string(line) + ": cannot find " + (audio ? "FILE" : "DATAFILE") + " \"" +
+             ShownName(name) + "\"";
       return nullptr;
     }
     std::string why;
@@ -587,9 +605,14 @@ class TocReader {
       const int statement = token_.line;
       if (!Advance() || !Msf(at)) return false;
       if (marks.size() == 98) return FailAt(statement, "more than 98 INDEX marks");
-      if (at == 0 || at >= total - start) return FailAt(statement, "INDEX outside its track");
-      if (!marks.empty() && at <= marks.back()) return FailAt(statement, "INDEX marks out of order");
-      marks.push_back(at);
+      // A mark no drive could seek to is left out; the track stays.
+      if (at == 0 || at >= total - start) {
+        Note(statement, "INDEX outside its track, left out");
+      } else if (!marks.empty() && at <= marks.back()) {
+        Note(statement, "INDEX not after the index before it, left out");
+      } else {
+        marks.push_back(at);
+      }
     }
     for (const std::uint64_t end : ends) {
       if (end <= start || end >= total) {

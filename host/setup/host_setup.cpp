@@ -94,6 +94,8 @@ void CloseHost() {
   for (const auto& [letter, line] : g_reasons) {
     const std::string why = line->NeverPlayable();
     if (!why.empty()) std::fprintf(stderr, "%s: drive %c: %s\n", kProgram, letter, why.c_str());
+    for (const std::string& note : line->DiscNotes())
+      std::fprintf(stderr, "%s: drive %c: note: %s\n", kProgram, letter, note.c_str());
   }
   // The drives go (their sound ends, their sinks are closed, their threads
   // end or, stuck in a call, are parked), then the lookups, then what they
@@ -233,6 +235,11 @@ std::string DriveTarget(char letter) { return g_drives.Target(letter); }
 std::string DriveReason(char letter) {
   Drive* drive = g_drives.FindDrive(letter);
   return drive != nullptr ? drive->Reason() : std::string("no such drive");
+}
+
+std::vector<std::string> DriveNotes(char letter) {
+  Drive* drive = g_drives.FindDrive(letter);
+  return drive != nullptr ? drive->DiscNotes() : std::vector<std::string>();
 }
 
 }  // namespace host

@@ -19,5 +19,8 @@ std::vector<char> DriveLetters();
 std::string DriveTarget(char letter);
 // Why the drive behind the letter holds no audio disc; empty when it holds one.
 std::string DriveReason(char letter);
+// What reading the disc in the drive behind the letter remarked on; empty
+// without such a drive or a disc.
+std::vector<std::string> DriveNotes(char letter);
 
 }  // namespace host

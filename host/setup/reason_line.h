@@ -2,7 +2,9 @@
 // watches its answers to the disc query (and its opens): while they find no
 // audio disc, the drive's reason is to stand on the reason row
 // (host/titles/title_cells.h), cut to the window's width; once a disc is
-// found the row is to be wiped. Idle, from the platform's idle hook, draws
+// found the row is to be wiped. A reason wider than the row is shortened in
+// the middle of the name it gives (FitReason), so that the verdict before it
+// and the line number after it stay. Idle, from the platform's idle hook, draws
 // that; the requests draw nothing. It remembers the last reason for the
 // note after the terminal has been given back.
 #pragma once
@@ -15,6 +17,11 @@
 
 namespace host {
 
+// A reason ("verdict (name line N)") in at most width cells: the name's
+// middle gives way to "..." first, then the end of the verdict. Text that
+// fits, and any width below 1, come back as they are.
+std::string FitReason(const std::string& reason, int width);
+
 class ReasonLine : public Drive {
  public:
   explicit ReasonLine(std::unique_ptr<Drive> inner);
@@ -23,6 +30,7 @@ class ReasonLine : public Drive {
   APIRET OpenDevice(std::unique_ptr<DriveDevice>& device) override;
   std::string Reason() override { return inner_.Reason(); }
   std::optional<DiscTitles> Titles() override { return inner_.Titles(); }
+  std::vector<std::string> DiscNotes() override { return inner_.DiscNotes(); }
 
   // Called with the answer to every disc query.
   void Answered(APIRET rc, const DiscSummary& disc);

@@ -23,6 +23,7 @@ class TitleWatch : public Drive {
   APIRET OpenDevice(std::unique_ptr<DriveDevice>& device) override;
   std::string Reason() override { return inner_.Reason(); }
   std::optional<DiscTitles> Titles() override { return inner_.Titles(); }
+  std::vector<std::string> DiscNotes() override { return inner_.DiscNotes(); }
 
   // Called by the handles with each answer.
   void Disc(APIRET rc, const DiscSummary& disc);

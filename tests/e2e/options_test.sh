@@ -37,6 +37,33 @@ run "ZEMBROVALITHQUARNEX_DRIVES=J=demo K=$WORK/bad.cue" -- --id K
 check "--id K: exit 1 with the reason" bash -c '[ "$1" = 1 ] && grep -q "drive K: .*gone.bin" <<<"$0"' "$ERR" "$RC"
 check "--id K: nothing on standard output" [ -z "$OUT" ]
 
+# A write to standard output that fails: one line on standard error, exit 1.
+for option in --help --version --drives --id; do
+  set +e
+  ZEMBROVALITHQUARNEX_DRIVES=J=demo "$BIN" "$option" </dev/null >/dev/full 2>"$WORK/err"
+  full=$?
+  ZEMBROVALITHQUARNEX_DRIVES=J=demo "$BIN" "$option" </dev/null >&- 2>"$WORK/err-closed"
+  closed=$?
+  set -e
+  check "$option >/dev/full: exit 1 and one line" bash -c '[ "$1" = 1 ] && [ "$(wc -l <"$0")" = 1 ] && grep -q "standard output" "$0"' "$WORK/err" "$full"
+  check "$option >&-: exit 1 and one line" bash -c '[ "$1" = 1 ] && [ "$(wc -l <"$0")" = 1 ]' "$WORK/err-closed" "$closed"
+done
+run X=1 -- --help
+for setting in DRIVES AUDIO SPEED PARANOIA CDDB FAULTS TRACE; do
+  check "--help: names ZEMBROVALITHQUARNEX_$setting" grep -qx "  ZEMBROVALITHQUARNEX_$setting" <<<"$OUT"
+done
+
+# A one-track sheet written on Windows: an audio disc, with its note on
+# standard error while standard output keeps one line a drive.
+head -c $((2352 * 3000)) /dev/zero >"$WORK/single.bin"
+printf 'FILE "D:\\Rips\\Single\\single.bin" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n' >"$WORK/single.cue"
+run "ZEMBROVALITHQUARNEX_DRIVES=W=$WORK/single.cue" -- --drives
+check "--drives: a one-track disc is an audio disc" bash -c 'grep -qxE "W: .*single.cue: audio disc: [0-9a-f]{8}, 1 tracks, 00:42" <<<"$0"' "$OUT"
+check "--drives: the note on standard error" bash -c 'grep -q "drive W: note: .*Single.*read as \"single.bin\"" <<<"$0"' "$ERR"
+run "ZEMBROVALITHQUARNEX_DRIVES=W=$WORK/single.cue" -- --id W
+check "--id W: the one track" bash -c 'grep -qxE "[0-9a-f]{8} 1 150 42" <<<"$0"' "$OUT"
+check "--id W: the note on standard error" bash -c 'grep -q "drive W: note: " <<<"$0"' "$ERR"
+
 mkfifo "$WORK/fifo"
 run ZEMBROVALITHQUARNEX_DRIVES=J=demo "ZEMBROVALITHQUARNEX_TRACE=$WORK/fifo" -- --id
 check "a FIFO as the trace: refused at once, exit 2" bash -c '[ "$1" = 2 ] && grep -q "not a regular file" <<<"$0"' "$ERR" "$RC"

@@ -1,5 +1,6 @@
 #include "tests/fakecd/fakecd_harness.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sndfile.h>
 #include <spawn.h>
@@ -14,6 +15,10 @@
 #include <stdexcept>
 
 extern char** environ;
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __asan_init();
+#endif
 
 namespace fakecd::testing {
 namespace {
@@ -117,9 +122,16 @@ ProbeRun RunPreloaded(const std::map<std::string, std::string>& env, const std::
     }
     variables.push_back(variable);
   }
-  variables.push_back(std::string("LD_PRELOAD=") + ZQFAKECD_LIBRARY);
-  // In a sanitizer build the probe's AddressSanitizer runtime is loaded
-  // just after the preloaded library rather than first, which is as good.
+  std::string preload = ZQFAKECD_LIBRARY;
+#if defined(__SANITIZE_ADDRESS__)
+  // In a sanitizer build the library needs the AddressSanitizer runtime
+  // before the decoders it links start up: a program without one of its
+  // own (a shell) gets it preloaded first.
+  Dl_info runtime{};
+  if (dladdr(reinterpret_cast<void*>(&__asan_init), &runtime) != 0 && runtime.dli_fname != nullptr)
+    preload = std::string(runtime.dli_fname) + " " + preload;
+#endif
+  variables.push_back("LD_PRELOAD=" + preload);
   variables.push_back(asanOptions + "verify_asan_link_order=0");
   for (const auto& [name, value] : env) variables.push_back(name + "=" + value);
   std::vector<char*> envp;

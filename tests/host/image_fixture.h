@@ -53,11 +53,18 @@ struct NrgTrack {
   long sectors = 0;
   long pregap = 0;
   bool audio = true;
+  std::string isrc{};  // 12 characters, or none
 };
 
 inline std::string Be(std::uint64_t v, int bytes) {
   std::string s;
   for (int i = bytes - 1; i >= 0; --i) s += static_cast<char>((v >> (8 * i)) & 0xff);
+  return s;
+}
+
+inline std::string Le(std::uint64_t v, int bytes) {
+  std::string s;
+  for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xff);
   return s;
 }
 
@@ -67,7 +74,7 @@ inline char ToBcd(int v) { return static_cast<char>((v / 10) << 4 | (v % 10)); }
 
 // CUEX (sector addresses) or CUES (BCD times) for these tracks, from the
 // lead-in to the lead-out.
-inline std::string NrgCues(const std::vector<NrgTrack>& tracks, bool msf) {
+inline std::string NrgCues(const std::vector<NrgTrack>& tracks, bool msf, int first = 1) {
   auto entry = [msf](int control, int track, int index, long lba) {
     std::string e;
     e += static_cast<char>(control << 4 | 1);
@@ -89,7 +96,7 @@ inline std::string NrgCues(const std::vector<NrgTrack>& tracks, bool msf) {
   long at = 0;
   for (std::size_t t = 0; t < tracks.size(); ++t) {
     const int control = tracks[t].audio ? 0 : 4;
-    const int number = static_cast<int>(t) + 1;
+    const int number = static_cast<int>(t) + first;
     if (tracks[t].pregap > 0) data += entry(control, number, 0, at);
     data += entry(control, number, 1, at + tracks[t].pregap);
     at += tracks[t].sectors;
@@ -99,15 +106,17 @@ inline std::string NrgCues(const std::vector<NrgTrack>& tracks, bool msf) {
 
 // DAOX (64-bit offsets) or DAOI (32-bit) for tracks whose sectors follow
 // each other from the file's start.
-inline std::string NrgDao(const std::vector<NrgTrack>& tracks, bool wide) {
+inline std::string NrgDao(const std::vector<NrgTrack>& tracks, bool wide, int first = 1) {
   std::string data = Be(0, 4) + std::string(13, '\0') + std::string(3, '\0');
-  data += static_cast<char>(1);
-  data += static_cast<char>(tracks.size());
+  data += static_cast<char>(first);
+  data += static_cast<char>(first + static_cast<int>(tracks.size()) - 1);
   std::uint64_t at = 0;
   const int width = wide ? 8 : 4;
   for (const NrgTrack& t : tracks) {
     const std::uint64_t bytes = static_cast<std::uint64_t>(t.sectors) * 2352;
-    data += std::string(10, '\0') + Be(2352, 4) + std::string(1, t.audio ? '\x07' : '\0') + std::string(3, '\0');
+    std::string isrc = t.isrc;
+    isrc.resize(12, '\0');
+    data += isrc + Be(2352, 2) + std::string(1, t.audio ? '\x07' : '\0') + std::string(3, '\0');
     data += Be(at, width) + Be(at + static_cast<std::uint64_t>(t.pregap) * 2352, width) + Be(at + bytes, width);
     at += bytes;
   }

@@ -118,9 +118,47 @@ TEST(CueSheetImage, SheetsAsTheyAreFound) {
   ASSERT_EQ(image.notes.size(), 3u);
   EXPECT_NE(image.notes[0].find("Album.BIN"), std::string::npos) << image.notes[0];
   EXPECT_NE(image.notes[1].find("two.flac"), std::string::npos) << image.notes[1];
-  EXPECT_NE(image.notes[2].find("three.wav: a sound file"), std::string::npos) << image.notes[2];
+  EXPECT_NE(image.notes[2].find("a sound file, not BINARY, read as one (three.wav)"), std::string::npos)
+      << image.notes[2];
   EXPECT_EQ(image.layout[1].path, dir.Path("two.flac"));
   EXPECT_EQ(image.layout[2].format, SampleFormat::kSoundFile);
+}
+
+TEST(CueSheetImage, NamesWrittenOnWindowsFindTheirFilesWithANote) {
+  ImageFolder dir;
+  std::filesystem::create_directory(dir.Path("Album"));
+  dir.Sound("Album/01 - Song.wav", 588 * 10);
+  dir.Sound("02.wav", 588 * 10);
+  dir.Sound("Album/03.wav", 588 * 10);
+  dir.Sound("04.flac", 588 * 10, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  const struct {
+    const char* name;
+    const char* found;  // from the folder, or nullptr: not found
+  } cases[] = {
+      {"Album\\01 - Song.wav", "Album/01 - Song.wav"},           // a folder beside the sheet
+      {"D:\\MP3\\Album\\01 - Song.wav", "Album/01 - Song.wav"},  // drive and folders not here dropped
+      {"D:\\MP3\\Album\\02.wav", "02.wav"},                      // last, the bare name beside the sheet
+      {"\\Album\\02.wav", "02.wav"},
+      {"album\\03.WAV", "Album/03.wav"},  // letter case, folders too
+      {"C:\\rips\\04.wav", "04.flac"},    // another sound ending
+      {"D:\\rips\\05.wav", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string sheet = dir.Write(
+        "win.cue", std::string("FILE \"") + c.name + "\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n");
+    std::string reason;
+    const auto image = host::ReadDiscImage(sheet, reason);
+    if (c.found == nullptr) {
+      EXPECT_FALSE(image) << c.name;
+      EXPECT_NE(reason.find("05.wav"), std::string::npos) << reason;
+      continue;
+    }
+    ASSERT_TRUE(image) << c.name << ": " << reason;
+    EXPECT_EQ(image->layout.at(0).path, dir.Path(c.found)) << c.name;
+    ASSERT_EQ(image->notes.size(), 1u) << c.name;
+    EXPECT_NE(image->notes[0].find(std::string("\"") + c.found + "\""), std::string::npos) << image->notes[0];
+    EXPECT_NE(image->notes[0].find(c.name), std::string::npos) << image->notes[0];
+  }
 }
 
 TEST(CueSheetImage, NamesAreRelativeToTheSheetWhateverTheCurrentFolder) {
@@ -155,31 +193,32 @@ TEST(CueSheetImage, EachFaultHasItsOwnReason) {
     std::string text;
     const char* reason;
   } cases[] = {
-      {"missing file", "REM\nREM\nFILE \"Album.WAV\" WAVE\n" + track, "bad.cue line 3: FILE \"Album.WAV\" not found"},
-      {"no tracks", "FILE \"short.bin\" BINARY\n", "bad.cue: no tracks"},
+      {"missing file", "REM\nREM\nFILE \"Album.WAV\" WAVE\n" + track,
+       "cannot find FILE \"Album.WAV\" (bad.cue line 3)"},
+      {"no tracks", "FILE \"short.bin\" BINARY\n", "no tracks (bad.cue)"},
       {"binary",
        "\x7f"
        "ELF\x01\x02",
-       "bad.cue line 1: not text"},
+       "not text (bad.cue line 1)"},
       {"unknown statement", "FILE \"short.bin\" BINARY\nGARBAGE here\n" + track,
-       "line 2: unknown statement \"GARBAGE\""},
+       "unknown statement \"GARBAGE\" (bad.cue line 2)"},
       {"start past the end", "FILE \"short.bin\" BINARY\n" + track + "  TRACK 02 AUDIO\n    INDEX 01 00:05:00\n",
-       "bad.cue line 4: track 2 starts after the end of its file"},
-      {"100 tracks", many, "line 200: more than 99 tracks"},
+       "track 2 starts after the end of its file (bad.cue line 4)"},
+      {"100 tracks", many, "more than 99 tracks (bad.cue line 200)"},
       {"no INDEX 01", "FILE \"short.bin\" BINARY\n  TRACK 01 AUDIO\n", "track 1 has no INDEX 01"},
       {"a track of zero length", "FILE \"short.bin\" BINARY\n" + track + "  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n",
        "track 2 does not start after track 1"},
       {"seconds past 59", "FILE \"short.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:99:00\n",
-       "line 3: \"00:99:00\" is not a time"},
-      {"48 kHz", "FILE \"high.wav\" WAVE\n" + track, "high.wav: 48000 Hz, a CD needs 44100"},
-      {"six channels", "FILE \"six.wav\" WAVE\n" + track, "six.wav: 6 channels"},
+       "\"00:99:00\" is not a time mm:ss:ff (bad.cue line 3)"},
+      {"48 kHz", "FILE \"high.wav\" WAVE\n" + track, "48000 Hz, a CD needs 44100 (high.wav)"},
+      {"six channels", "FILE \"six.wav\" WAVE\n" + track, "6 channels, a CD has 2 (six.wav)"},
       {"a mode libcue does not know", "FILE \"short.bin\" BINARY\n  TRACK 01 CDG\n    INDEX 01 00:00:00\n",
-       "bad.cue line 2: unknown track mode \"CDG\""},
+       "unknown track mode \"CDG\" (bad.cue line 2)"},
       {"tracks out of order", "FILE \"short.bin\" BINARY\n" + track + "  TRACK 03 AUDIO\n    INDEX 01 00:00:10\n",
-       "bad.cue line 4: TRACK 03 out of order"},
+       "TRACK 03 out of order (bad.cue line 4)"},
       {"data in a sound file", "FILE \"high.wav\" WAVE\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n",
-       "high.wav: 48000 Hz"},
-      {"only data", "FILE \"short.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n", "no audio track"},
+       "48000 Hz, a CD needs 44100 (high.wav)"},
+      {"only data", "FILE \"short.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n", "a data disc"},
   };
   for (const auto& c : cases) {
     testing::internal::CaptureStderr();
@@ -196,7 +235,7 @@ TEST(CueSheetImage, ALongLineOfGarbageIsOneReasonAndNoFlood) {
       dir.Write("flood.cue", "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\nTITLE " +
                                  std::string(1000000, 'x') + " y\n");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(Reason(sheet), "flood.cue line 4: longer than 4096 characters");
+  EXPECT_EQ(Reason(sheet), "longer than 4096 characters (flood.cue line 4)");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   // Unquoted words libcue would complain of a character at a time.
   std::string text = "TITLE an unquoted title\nFILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
@@ -244,21 +283,21 @@ TEST(ImageFiles, OnlyRegularFilesAreRead) {
   std::strcpy(address.sun_path, socketPath.c_str());
   ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   const std::string track = "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
-  EXPECT_EQ(Reason(dir.Path("fifo.cue")), "fifo.cue: not a regular file");
-  EXPECT_EQ(Reason(dir.Path("fifo.toc")), "fifo.toc: not a regular file");
-  EXPECT_EQ(Reason(dir.Path("fifo.nrg")), "fifo.nrg: not a regular file");
-  EXPECT_EQ(Reason(dir.Path("socket.nrg")), "socket.nrg: not a regular file");
-  EXPECT_EQ(Reason(dir.Path("folder.cue")), "folder.cue: a folder, not a file");
-  EXPECT_EQ(Reason(dir.Write("t.cue", "FILE \"track.bin\" BINARY\n" + track)), "track.bin: not a regular file");
-  EXPECT_EQ(Reason(dir.Write("f.cue", "FILE \"folder.bin\" BINARY\n" + track)), "folder.bin: a folder, not a file");
+  EXPECT_EQ(Reason(dir.Path("fifo.cue")), "not a regular file (fifo.cue)");
+  EXPECT_EQ(Reason(dir.Path("fifo.toc")), "not a regular file (fifo.toc)");
+  EXPECT_EQ(Reason(dir.Path("fifo.nrg")), "not a regular file (fifo.nrg)");
+  EXPECT_EQ(Reason(dir.Path("socket.nrg")), "not a regular file (socket.nrg)");
+  EXPECT_EQ(Reason(dir.Path("folder.cue")), "a folder, not a file (folder.cue)");
+  EXPECT_EQ(Reason(dir.Write("t.cue", "FILE \"track.bin\" BINARY\n" + track)), "not a regular file (track.bin)");
+  EXPECT_EQ(Reason(dir.Write("f.cue", "FILE \"folder.bin\" BINARY\n" + track)), "a folder, not a file (folder.bin)");
   EXPECT_EQ(Reason(dir.Write("t.toc", "TRACK AUDIO\nFILE \"track.bin\" 0\n")),
-            "t.toc line 2: track.bin: not a regular file");
-  EXPECT_EQ(Reason(dir.Path("absent.cue")), "absent.cue: not found");
-  EXPECT_EQ(Reason(dir.Write("disc.iso", "")), "disc.iso: not a .cue, .toc or .nrg image");
+            "not a regular file (track.bin, t.toc line 2)");
+  EXPECT_EQ(Reason(dir.Path("absent.cue")), "not found (absent.cue)");
+  EXPECT_EQ(Reason(dir.Write("disc.iso", "")), "not a .cue, .toc or .nrg image (disc.iso)");
   close(sock);
   // A sheet over 1 MiB is not read at all.
   std::filesystem::resize_file(dir.Write("big.cue", ""), 2u << 20);
-  EXPECT_EQ(Reason(dir.Path("big.cue")), "big.cue: 2048 KiB, more than a sheet can be (1024 KiB)");
+  EXPECT_EQ(Reason(dir.Path("big.cue")), "2048 KiB, more than a sheet can be, 1024 KiB (big.cue)");
   std::filesystem::resize_file(dir.Write("big.toc", ""), 2u << 20);
   EXPECT_NE(Reason(dir.Path("big.toc")).find("more than a sheet can be"), std::string::npos);
 }
@@ -382,41 +421,109 @@ TEST(TocFileImage, EachFaultHasItsOwnReason) {
     std::string text;
     const char* reason;
   } cases[] = {
-      {"missing file", "TRACK AUDIO\n\nFILE \"A.wav\" 0\n", "bad.toc line 3: FILE \"A.wav\" not found"},
+      {"missing file", "TRACK AUDIO\n\nFILE \"A.wav\" 0\n", "cannot find FILE \"A.wav\" (bad.toc line 3)"},
       {"start past the end", "TRACK AUDIO\nFILE \"a.bin\" 00:02:00\n",
-       "line 2: start 88200 is past the end of \"a.bin\""},
+       "start 88200 is past the end of \"a.bin\" (bad.toc line 2)"},
       {"a length too long", "TRACK AUDIO\nFILE \"a.bin\" 0 00:02:00\n",
-       "line 2: \"a.bin\" ends before the length given"},
+       "\"a.bin\" ends before the length given (bad.toc line 2)"},
       {"an offset past the end", "TRACK AUDIO\nFILE \"a.bin\" #999999 0\n",
-       "line 2: #999999 is past the end of \"a.bin\""},
-      {"100 tracks", many, "bad.toc line 199: more than 99 tracks"},
-      {"10000 tracks", thousands, "line 100: more than 99 tracks"},
-      {"a count too large", pieces, "line 10002: more than 10000 pieces of audio"},
+       "#999999 is past the end of \"a.bin\" (bad.toc line 2)"},
+      {"100 tracks", many, "more than 99 tracks (bad.toc line 199)"},
+      {"10000 tracks", thousands, "more than 99 tracks (bad.toc line 100)"},
+      {"a count too large", pieces, "more than 10000 pieces of audio (bad.toc line 10002)"},
       {"a track of zero length", "TRACK AUDIO\nFILE \"a.bin\" 0\nTRACK AUDIO\nSILENCE 0\n",
-       "line 4: SILENCE of no length"},
+       "SILENCE of no length (bad.toc line 4)"},
       {"START at the end", "TRACK AUDIO\nFILE \"a.bin\" 0 00:01:00\nSTART 00:01:00\n",
        "START at or after the track's end"},
       {"PREGAP inside a track", "TRACK AUDIO\nFILE \"a.bin\" 0 00:00:10\nPREGAP 00:00:10\n",
-       "line 3: PREGAP belongs before the track's first FILE"},
+       "PREGAP belongs before the track's first FILE or SILENCE (bad.toc line 3)"},
       {"START twice", "TRACK AUDIO\nPREGAP 00:02:00\nFILE \"a.bin\" 0\nSTART\n",
-       "line 4: the track's START is given twice"},
-      {"INDEX outside", "TRACK AUDIO\nFILE \"a.bin\" 0\nINDEX 00:02:00\n", "line 3: INDEX outside its track"},
-      {"a bad time", "TRACK AUDIO\nFILE \"a.bin\" 00:60:00\n", "line 2: a time is mm:ss:ff"},
-      {"no tracks", "CD_DA\n", "line 2: TRACK expected, not the end"},
-      {"a syntax error", "TRACK AUDIO\nFILE a.bin 0\n", "line 2: a string expected"},
-      {"an open string", "TRACK AUDIO\nFILE \"a.bin 0\n", "line 2: a string without its closing quote"},
-      {"a FIFO", "TRACK AUDIO\nFIFO \"/tmp/x\" 00:01:00\n", "line 2: a FIFO cannot be played from"},
-      {"binary", std::string("TRACK AUDIO\n\x01\x02", 14), "line 2: unexpected byte"},
-      {"48 kHz", "TRACK AUDIO\nFILE \"high.wav\" 0\n", "line 2: high.wav: 48000 Hz, a CD needs 44100"},
+       "the track's START is given twice (bad.toc line 4)"},
+      {"a bad time", "TRACK AUDIO\nFILE \"a.bin\" 00:60:00\n", "a time is mm:ss:ff (bad.toc line 2)"},
+      {"no tracks", "CD_DA\n", "TRACK expected, not the end (bad.toc line 2)"},
+      {"a syntax error", "TRACK AUDIO\nFILE a.bin 0\n", "a string expected, not \"a\" (bad.toc line 2)"},
+      {"an open string", "TRACK AUDIO\nFILE \"a.bin 0\n", "a string without its closing quote (bad.toc line 2)"},
+      {"a FIFO", "TRACK AUDIO\nFIFO \"/tmp/x\" 00:01:00\n", "a FIFO cannot be played from (bad.toc line 2)"},
+      {"binary", std::string("TRACK AUDIO\n\x01\x02", 14), "unexpected byte (bad.toc line 2)"},
+      {"48 kHz", "TRACK AUDIO\nFILE \"high.wav\" 0\n", "48000 Hz, a CD needs 44100 (high.wav, bad.toc line 2)"},
       {"SWAP on a sound file", "TRACK AUDIO\nFILE \"a.bin\" 0\nTRACK AUDIO\nFILE \"high.wav\" SWAP 0\n", "48000 Hz"},
-      {"only data", "CD_ROM\nTRACK MODE1\nZERO 00:10:00\n", "bad.toc: no audio track"},
+      {"only data", "CD_ROM\nTRACK MODE1\nZERO 00:10:00\n", "a data disc (bad.toc)"},
       {"sub-channel audio", "TRACK AUDIO RW_RAW\nFILE \"a.bin\" 0\n",
        "FILE belongs in an AUDIO track without sub-channel"},
-      {"bad ISRC", "TRACK AUDIO\nISRC \"nope\"\nFILE \"a.bin\" 0\n", "line 2: ISRC is 12 characters"},
+      {"bad ISRC", "TRACK AUDIO\nISRC \"nope\"\nFILE \"a.bin\" 0\n",
+       "ISRC is 12 characters CCOOOYYSSSSS (bad.toc line 2)"},
   };
   for (const auto& c : cases) {
     const std::string reason = Reason(dir.Write("bad.toc", c.text));
     EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
+  }
+}
+
+// Lines a disc can do without are notes: the disc is read all the same.
+TEST(ImageNotes, OddLinesAreNotesAndTheDiscStays) {
+  ImageFolder dir;
+  dir.Raw("a.bin", 1000);
+  const std::string cueTracks = "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+  const std::string track2 = "  TRACK 02 AUDIO\n    INDEX 01 00:05:00\n";
+  const std::string tocHead = "CD_DA\nCD_TEXT {\n LANGUAGE_MAP { 0 : EN }\n LANGUAGE 0 {\n";
+  const struct {
+    const char* what;
+    const char* name;
+    std::string text;
+    std::vector<std::string> notes;      // each found in the note of its place
+    std::vector<std::uint32_t> indexes;  // the first track's index 2, 3, ...
+  } cases[] = {
+      {"an index past its track",
+       "a.cue",
+       cueTracks + "    INDEX 02 00:07:00\n" + track2,
+       {"INDEX 2 outside its track, left out (a.cue line 2)"},
+       {}},
+      {"an index past the file's end",
+       "a.cue",
+       cueTracks + "    INDEX 02 00:20:00\n",
+       {"INDEX 2 outside its track, left out (a.cue line 2)"},
+       {}},
+      {"indexes out of order",
+       "a.cue",
+       cueTracks + "    INDEX 02 00:03:00\n    INDEX 03 00:02:00\n" + track2,
+       {"INDEX 3 not after the index before it, left out (a.cue line 2)"},
+       {150 + 225}},
+      {"ENCODING_ASCII",
+       "a.toc",
+       tocHead + "  ENCODING_ASCII\n  TITLE \"Album\"\n }\n}\nTRACK AUDIO\nFILE \"a.bin\" 0\n",
+       {},
+       {}},
+      {"ENCODING_ISO_8859_1 and ENCODING_MS_JIS",
+       "a.toc",
+       tocHead + "  ENCODING_ISO_8859_1\n  ENCODING_MS_JIS\n }\n}\nTRACK AUDIO\nFILE \"a.bin\" 0\n",
+       {},
+       {}},
+      {"an unknown item and encoding",
+       "a.toc",
+       tocHead + "  LYRICS \"la la\"\n  BLOB { 1, 2, 3 }\n  ENCODING_KOREAN\n  TITLE \"Album\"\n }\n}\n"
+                 "TRACK AUDIO\nFILE \"a.bin\" 0\n",
+       {"unknown CD-Text item \"LYRICS\" left out (a.toc line 5)",
+        "unknown CD-Text item \"BLOB\" left out (a.toc line 6)",
+        "unknown CD-Text encoding \"ENCODING_KOREAN\" left out (a.toc line 7)"},
+       {}},
+      {"a toc index outside and out of order",
+       "a.toc",
+       "CD_DA\nTRACK AUDIO\nFILE \"a.bin\" 0\nINDEX 00:03:00\nINDEX 00:02:00\nINDEX 00:20:00\n",
+       {"INDEX not after the index before it, left out (a.toc line 5)",
+        "INDEX outside its track, left out (a.toc line 6)"},
+       {150 + 225}},
+  };
+  for (const auto& c : cases) {
+    std::string reason;
+    const auto image = host::ReadDiscImage(dir.Write(c.name, c.text), reason);
+    ASSERT_TRUE(image) << c.what << ": " << reason;
+    ASSERT_EQ(image->notes.size(), c.notes.size()) << c.what;
+    for (std::size_t n = 0; n < c.notes.size(); ++n)
+      EXPECT_NE(image->notes[n].find(c.notes[n]), std::string::npos) << c.what << ": " << image->notes[n];
+    EXPECT_EQ(image->details.at(0).indexes, c.indexes) << c.what;
+    if (c.text.find("TITLE") != std::string::npos) {
+      EXPECT_EQ(image->cdText.title, "Album") << c.what;
+    }
   }
 }
 
@@ -440,12 +547,53 @@ TEST(NrgImage, BothFootersMatchTheCueSheetTwin) {
   }
 }
 
+// Images as Nero writes them beside the cue sheets of the same discs.
+TEST(NrgImage, TrackAtOnceAndDiscAtOnceWithIsrcMatchTheirCueTwins) {
+  ImageFolder dir;
+  // Three tracks written one at a time: 300, 200 and 100 sectors in the
+  // file, each after the first behind a two-second gap that is in no file.
+  dir.Raw("tao.bin", 600);
+  const auto cue = Read(dir.Write("tao.cue",
+                                  "FILE \"tao.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
+                                  " TRACK 02 AUDIO\n  PREGAP 00:02:00\n  INDEX 01 00:04:00\n"
+                                  " TRACK 03 AUDIO\n  PREGAP 00:02:00\n  INDEX 01 00:06:50\n"));
+  std::string etn;
+  long file = 0;
+  for (const long sectors : {300L, 200L, 100L}) {
+    etn += Be(static_cast<std::uint64_t>(file) * 2352, 8) + Be(static_cast<std::uint64_t>(sectors) * 2352, 8) +
+           Be(7, 4) + Be(static_cast<std::uint64_t>(file), 4) + Be(0, 8);
+    file += sectors;
+  }
+  const auto tao = Read(dir.Write("tao.nrg", NrgBytes({{300}, {200}, {100}}, true, NrgChunk("ETN2", etn))));
+  EXPECT_EQ(Starts(tao), Starts(cue));
+  EXPECT_EQ(Starts(tao), (std::vector<std::uint32_t>{150, 600, 950}));
+  EXPECT_EQ(tao.toc.leadOut, cue.toc.leadOut);
+  ASSERT_EQ(tao.layout.size(), 5u);
+  EXPECT_EQ(tao.layout[4].byteOffset, 500u * 2352) << "track 3's sectors from the file's sector 500";
+  EXPECT_EQ(tao.layout[4].at, 950u * 588);
+
+  // Disc-at-once with an ISRC for each track, numbered from 2 as a second
+  // disc of a set may be.
+  const std::vector<NrgTrack> tracks = {{300, 0, true, "GBAYE0000351"}, {450, 75, true, "USRC17607839"}};
+  for (const bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "NER5" : "NERO");
+    const std::string chunks = NrgChunk(wide ? "CUEX" : "CUES", NrgCues(tracks, !wide, 2)) + NrgDao(tracks, wide, 2);
+    const auto dao = Read(dir.Write("isrc.nrg", NrgBytes(tracks, wide, chunks)));
+    EXPECT_EQ(dao.toc.firstTrack, 2);
+    EXPECT_EQ(Starts(dao), (std::vector<std::uint32_t>{150, 525}));
+    EXPECT_EQ(dao.details[0].isrc, "GBAYE0000351");
+    EXPECT_EQ(dao.details[1].isrc, "USRC17607839");
+    EXPECT_EQ(dao.details[1].pregap, 75u);
+  }
+}
+
 TEST(NrgImage, TrackAtOnceIndexTwoAndCdText) {
   ImageFolder dir;
-  // Track-at-once: the track chunk alone, a two-second gap between tracks.
+  // Track-at-once: the track chunk alone, its starts in sectors of the
+  // file; on the disc a two-second gap is between the tracks.
   std::string etn;
   etn += Be(0, 4) + Be(300 * 2352, 4) + Be(7, 4) + Be(0, 4) + Be(0, 4);
-  etn += Be(300 * 2352, 4) + Be(200 * 2352, 4) + Be(7, 4) + Be(450, 4) + Be(0, 4);
+  etn += Be(300 * 2352, 4) + Be(200 * 2352, 4) + Be(7, 4) + Be(300, 4) + Be(0, 4);
   const auto tao = Read(dir.Write("tao.nrg", NrgBytes({{300}, {200}}, false, NrgChunk("ETNF", etn))));
   EXPECT_EQ(Starts(tao), (std::vector<std::uint32_t>{150, 600}));
   EXPECT_EQ(tao.toc.leadOut, 800u);
@@ -523,7 +671,7 @@ TEST(NrgImage, EachFaultHasItsOwnReason) {
   for (const auto& c : cases) {
     const std::string reason = Reason(dir.Write("bad.nrg", c.bytes));
     EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
-    EXPECT_EQ(reason.rfind("bad.nrg: ", 0), 0u) << reason;
+    EXPECT_EQ(reason.find(" (bad.nrg)"), reason.size() - 10) << "the verdict, then the file: " << reason;
   }
 }
 

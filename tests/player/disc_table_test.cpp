@@ -66,10 +66,11 @@ TEST_F(DiscTableTest, RequestsInOrderStopFirst) {
   ReadDiscTable();
   EXPECT_EQ(drive.Names(),
             (std::vector<std::string>{"CDROMAUDIO_STOPAUDIO", "CDROMDISK_GETSECTORSIZE", "CDROMDISK_GETVOLUMESIZE",
-                                      "CDROMAUDIO_GETAUDIODISK", "CDROMAUDIO_GETAUDIODISK", "CDROMAUDIO_GETAUDIOTRACK",
-                                      "CDROMAUDIO_GETAUDIOTRACK"}));
-  EXPECT_EQ(TrackAsked(5), 1);
-  EXPECT_EQ(TrackAsked(6), 2);
+                                      "CDROMAUDIO_GETAUDIODISK", "CDROMAUDIO_GETAUDIOTRACK", "CDROMAUDIO_GETAUDIODISK",
+                                      "CDROMAUDIO_GETAUDIOTRACK", "CDROMAUDIO_GETAUDIOTRACK"}));
+  EXPECT_EQ(TrackAsked(4), 1);  // the first track is audio: the test needs no more
+  EXPECT_EQ(TrackAsked(6), 1);
+  EXPECT_EQ(TrackAsked(7), 2);
 }
 
 TEST_F(DiscTableTest, DigitSums) {
@@ -102,25 +103,53 @@ TEST_F(DiscTableTest, TopByteIsTheDigitSumModulo255) {
   EXPECT_EQ(id & 0xFF, 20u);
 }
 
-TEST_F(DiscTableTest, OneTrackDiscIsNoAudioDisc) {
+TEST_F(DiscTableTest, OneTrackAudioDiscIsReadWithItsIdentifier) {
+  // A CD single: one track at 00:02:00, the lead-out at 40:00:00. Digit sum 2,
+  // 2398 seconds of play, one track.
   Hold(TestDisc{1, 1, RedBook(40, 0, 0), {RedBook(0, 2, 0)}});
-  EXPECT_FALSE(IsAudioDisc());
-  EXPECT_EQ(CddbIdText(), "00000000");
-  EXPECT_EQ(DiscTable.NumTracks, 0);
+  EXPECT_TRUE(IsAudioDisc());
+  EXPECT_EQ(CddbIdText(), "02095e01");
+  EXPECT_EQ(DiscTable.NumTracks, 1);
+  EXPECT_EQ(DiscTable.Tracks[1].LenMin, 39);
+  EXPECT_EQ(DiscTable.Tracks[1].LenSec, 58);
+  EXPECT_EQ(DiscTable.Tracks[2].Start, RedBook(40, 0, 0));
 }
 
-TEST_F(DiscTableTest, AudioDiscIsOneWhoseTableCanBeRead) {
+TEST_F(DiscTableTest, AudioDiscIsOneWithAnAudioTrack) {
+  const std::uint8_t data = TRACK_CONTROL_DATA;
+  const std::uint8_t audio = TRACK_CONTROL_COPY_PERMITTED | TRACK_CONTROL_PREEMPHASIS;
   const struct {
     std::uint8_t first, last;
+    std::vector<std::uint8_t> controls;
     bool audio;
-  } cases[] = {{1, 2, true},  {2, 2, true},  {3, 9, true},  {1, 1, false},
-               {0, 0, false}, {5, 3, false}, {2, 1, false}, {255, 254, false}};
+  } cases[] = {{1, 2, {}, true},      {2, 2, {}, true},      {3, 9, {}, true},     {1, 1, {}, true},
+               {1, 1, {audio}, true}, {1, 1, {data}, false}, {1, 2, {data}, true}, {1, 2, {data, data}, false},
+               {0, 0, {}, false},     {5, 3, {}, false},     {2, 1, {}, false},    {255, 254, {}, false}};
   for (const auto& c : cases) {
-    Hold(TestDisc{c.first, c.last, RedBook(40, 0, 0), {RedBook(0, 2, 0)}});
+    Hold(TestDisc{c.first, c.last, RedBook(40, 0, 0), {RedBook(0, 2, 0), RedBook(20, 0, 0)}});
+    auto inner = drive.answer;
+    drive.answer = [inner, c](ULONG cat, ULONG fn, const std::uint8_t* p, std::uint8_t* data, ULONG len) -> APIRET {
+      const APIRET rc = inner(cat, fn, p, data, len);
+      const std::size_t i = p[CDROM_PARAM_MODE] - c.first;
+      if (Request{cat, fn} == request::AudioTrack && i < c.controls.size()) data[4] = c.controls[i];
+      return rc;
+    };
     EXPECT_EQ(IsAudioDisc(), c.audio) << int(c.first) << "-" << int(c.last);
     // The wait takes a disc for audio only when the player can read it.
     EXPECT_EQ(ReadDiscTable(), c.audio) << int(c.first) << "-" << int(c.last);
   }
+}
+
+TEST_F(DiscTableTest, TrackThatCannotBeAskedIsNoAudioTrack) {
+  // A failed track query reads as control 0, which would say audio.
+  Hold(TestDisc{1, 1, RedBook(40, 0, 0), {RedBook(0, 2, 0)}});
+  auto inner = drive.answer;
+  drive.answer = [inner](ULONG cat, ULONG fn, const std::uint8_t* p, std::uint8_t* data, ULONG len) -> APIRET {
+    if (Request{cat, fn} == request::AudioTrack) return ERROR_DRV_GENERAL_FAILURE;
+    return inner(cat, fn, p, data, len);
+  };
+  EXPECT_FALSE(IsAudioDisc());
+  EXPECT_EQ(CddbIdText(), "00000000");
 }
 
 TEST_F(DiscTableTest, FailedReadKeepsOnlyTheSizes) {
@@ -172,8 +201,8 @@ TEST_F(DiscTableTest, DiscNumberedFromAnotherTrackFillsEntriesFromOne) {
   EXPECT_EQ(DiscTable.Tracks[1].Start, RedBook(10, 0, 0));
   EXPECT_EQ(DiscTable.Tracks[2].Start, RedBook(15, 0, 0));
   EXPECT_EQ(DiscTable.Tracks[3].Start, RedBook(20, 0, 0));
-  EXPECT_EQ(TrackAsked(5), 4);
-  EXPECT_EQ(TrackAsked(6), 5);
+  EXPECT_EQ(TrackAsked(6), 4);
+  EXPECT_EQ(TrackAsked(7), 5);
   // Digit sums 6 (600 s) + 9 (900 s); time 1200 - 600 s; 2 tracks.
   EXPECT_EQ(CalcCddbId(2), (15u << 24) | (600u << 8) | 2u);
 }
@@ -216,7 +245,7 @@ TEST_F(DiscTableTest, MatchesLibdiscidOverRandomDiscs) {
     // drive keeps this round's requests only.
     clock.AdvanceTo(clock.NowMs() + 1);
     drive.Clear();
-    const int tracks = 2 + static_cast<int>(random() % 98);
+    const int tracks = 1 + static_cast<int>(random() % 99);  // one-track discs too
     const int leadOut = 150 + tracks * 75 + static_cast<int>(random() % (90 * 4500 - tracks * 75 - 150));
     std::vector<int> offsets(static_cast<std::size_t>(tracks));
     // Distinct increasing starts between 150 and the lead-out.

@@ -47,9 +47,43 @@ TEST_F(ReasonOnScreen, TheWaitSaysWhyAndTheRowIsWipedWhenADiscComes) {
   EXPECT_NE(during.find("album.cue"), std::string::npos) << during;
   EXPECT_EQ(during.size(), 78u) << "cut to the window";
   EXPECT_EQ(attr, 0x17);
-  EXPECT_EQ(WaitMessage(), std::string(22, ' ')) << "the wait's own rows are wiped as before";
+  EXPECT_NE(WaitMessage().find("Volume"), std::string::npos) << "the one-track disc plays: " << WaitMessage();
   EXPECT_EQ(after, std::string(78, ' '));
   EXPECT_TRUE(line->NeverPlayable().empty()) << "the drive held a disc";
+}
+
+TEST_F(ReasonOnScreen, ADataDiscSaysSo) {
+  host::DiscToc toc;
+  toc.tracks.push_back({150, TRACK_CONTROL_DATA});
+  toc.leadOut = 150 + 30 * 75;
+  auto data = host::VirtualDrive::Holding(toc);
+  Show(*data);
+  std::string during;
+  clock.At(300, [&] { during = ReasonRow(); });
+  keyboard.Press(600, keys::AltX());
+  ASSERT_EQ(RunPlayer(), 0);
+  EXPECT_EQ(during.rfind("a data disc ", 0), 0u) << during;
+  EXPECT_EQ(line->NeverPlayable(), "a data disc");
+}
+
+TEST(FitReason, ANameGivesWayInItsMiddleSoTheVerdictAndTheLineStay) {
+  const std::string name = "Some Artist - A Very Long Album Title (Deluxe Edition).cue";
+  const std::string reason = "cannot find FILE \"01.wav\" (" + name + " line 12)";
+  const struct {
+    int width;
+    std::string shown;
+  } cases[] = {
+      {200, reason},
+      {static_cast<int>(reason.size()), reason},
+      {50, "cannot find FILE \"01.wav\" (Some A...).cue line 12)"},
+      {44, "cannot find FILE \"01.wav\" (Som...ue line 12)"},  // the name at its least
+      {36, "cannot find FIL... (So...ue line 12)"},            // then the verdict's end
+      {10, reason.substr(0, 10)},
+      {0, reason},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::FitReason(reason, c.width), c.shown) << c.width;
+  EXPECT_EQ(host::FitReason("tray open, and a long story that has no place " + std::string(40, 'x'), 21),
+            "tray open...xxxxxxxxx");
 }
 
 TEST_F(ReasonOnScreen, ALongReasonIsCutToTheWindowAndRemembered) {
@@ -62,6 +96,9 @@ TEST_F(ReasonOnScreen, ALongReasonIsCutToTheWindowAndRemembered) {
   keyboard.Press(500, keys::AltX());
   ASSERT_EQ(RunPlayer(), 0);
   EXPECT_EQ(during.size(), 78u);
+  EXPECT_EQ(during.rfind("no such file (/", 0), 0u) << during;
+  EXPECT_EQ(during.substr(during.size() - 6), "?.cue)") << "the name's end stays: " << during;
+  EXPECT_NE(during.find("..."), std::string::npos) << during;
   EXPECT_EQ(ScreenChar(80, 6), ScreenChar(80, 5)) << "the frame column is left alone";
   EXPECT_NE(line->NeverPlayable().find("no such file"), std::string::npos) << line->NeverPlayable();
 }
