@@ -49,8 +49,12 @@ for option in --help --version --drives --id; do
   check "$option >&-: exit 1 and one line" bash -c '[ "$1" = 1 ] && [ "$(wc -l <"$0")" = 1 ]' "$WORK/err-closed" "$closed"
 done
 run X=1 -- --help
-for setting in DRIVES AUDIO SPEED PARANOIA CDDB FAULTS TRACE; do
-  check "--help: names ZEMBROVALITHQUARNEX_$setting" grep -qx "  ZEMBROVALITHQUARNEX_$setting" <<<"$OUT"
+# Every setting the program reads, as its source names them.
+SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
+settings=$(grep -rhoE '"ZEMBROVALITHQUARNEX_[A-Z_]+"' "$SOURCE/host" "$SOURCE/app" | tr -d '"' | sort -u)
+check "--help: the settings are found in the source" [ "$(wc -w <<<"$settings")" -ge 10 ]
+for setting in $settings; do
+  check "--help: names $setting" grep -qx "  $setting" <<<"$OUT"
 done
 
 # A one-track sheet written on Windows: an audio disc, with its note on
