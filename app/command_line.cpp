@@ -19,7 +19,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: zembrovalithquarnex [DRIVE]\n"
-    "       zembrovalithquarnex --drives | --id [DRIVE] | --discid [DRIVE] | --help | --version\n"
+    "       zembrovalithquarnex --drives | --id [DRIVE] | --discid [DRIVE]\n"
+    "       zembrovalithquarnex --help | --version\n"
     "\n"
     "Plays the audio CD in DRIVE (its first letter; J when none is given).\n"
     "\n"
