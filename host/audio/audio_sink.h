@@ -30,6 +30,9 @@ class AudioSink {
   virtual long Delay() = 0;
   // Waits until there is room for more samples, at most `maxMs`.
   virtual void WaitForRoom(int maxMs) = 0;
+  // How long until there is room for a large write (0: now). The engine's
+  // writer sleeps that long, or until a command wakes it.
+  virtual std::int64_t UsUntilRoom() { return 20000; }
   // Throws away everything not heard yet; the next write starts afresh.
   virtual void Drop() = 0;
   // Makes the device play what it holds even when that is less than it

@@ -65,6 +65,16 @@ bool EngineCore::Resume(std::int64_t now) {
   return true;
 }
 
+void EngineCore::SetChannels(const Channels& channels, std::int64_t now) {
+  if (channels == channels_) return;
+  channels_ = channels;
+  // A pause and a resume at once: they meet at the exact sample.
+  if (state_ == State::Playing) {
+    Pause(now);
+    Resume(now);
+  }
+}
+
 void EngineCore::Stop(std::int64_t now) {
   if (state_ == State::Playing) position_ = HeardSample(now);
   if (state_ == State::Playing || state_ == State::Paused) state_ = State::Idle;

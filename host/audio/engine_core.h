@@ -35,7 +35,7 @@ class EngineCore {
     std::int64_t stallLimitUs = 15000000;
     int underrunLimit = 3;                // underruns in a row with nothing heard: the sink is lost
     std::int64_t endSlackUs = 100000;     // how much later than first said the end may come
-    std::int64_t extrapolateUs = 100000;  // the head runs on between sink reports at most this long
+    std::int64_t extrapolateUs = 600000;  // the head runs on between sink reports at most this long
   };
   enum class State { Idle, Playing, Paused, Ended };
   struct ReadJob {
@@ -59,7 +59,10 @@ class EngineCore {
   bool Resume(std::int64_t now);
   void Stop(std::int64_t now);
   void SetRetryable(bool retryable) { retryable_ = retryable; }
-  void SetChannels(const Channels& channels) { channels_ = channels; }
+  // New gains. While playing, what the sink holds was scaled with the old
+  // ones: it is dropped and play goes on from the sample being heard, so
+  // the change is heard at once however deep the sink's buffer.
+  void SetChannels(const Channels& channels, std::int64_t now);
   const Channels& channels() const { return channels_; }
 
   // The reader.

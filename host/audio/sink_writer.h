@@ -34,6 +34,8 @@ class SinkWriter {
   void WaitForRoom(int maxMs) {
     if (sink_) sink_->WaitForRoom(maxMs);
   }
+  // How long the sink needs before it has room again.
+  std::int64_t UsUntilRoom() { return sink_ ? sink_->UsUntilRoom() : 0; }
   AudioSink* sink() const { return sink_.get(); }
   bool fallback() const { return fallback_; }
 

@@ -254,22 +254,30 @@ TEST(EngineCore, AMisleadingDelayNeverMovesTheHeadBack) {
   }
 }
 
-TEST(EngineCore, AVolumeChangeIsHeardWithinOneBuffer) {
+TEST(EngineCore, AVolumeChangeIsHeardAtOnceWithNoSampleLostOrRepeated) {
   Harness h;
   h.Play(150, 600);
   h.RunMs(1000);
-  Channels quiet;
-  quiet.volume[0] = quiet.volume[1] = 0;
+  Channels half;
+  half.volume[0] = half.volume[1] = 128;
   {
     std::lock_guard lock(h.mutex);
-    h.core.SetChannels(quiet);
+    h.core.SetChannels(half, h.clock.now);
   }
   const std::size_t at = TrueHeard(h);
-  h.RunMs(300);
+  h.RunMs(1000);
+  // Full level up to the sample heard when the change came, half after it,
+  // and the positions run on without a gap (half of a position sample is
+  // its value * 128 / 255, truncated).
   const std::vector<std::int16_t>& pcm = h.recording->pcm;
-  const std::size_t oneBuffer = 8820 + 4 * 588;
-  ASSERT_GT(pcm.size() / 2, at + oneBuffer);
-  for (std::size_t i = at + oneBuffer; i < pcm.size() / 2; ++i) ASSERT_EQ(pcm[2 * i] | pcm[2 * i + 1], 0) << i;
+  ASSERT_GT(pcm.size() / 2, at + 44100 / 2);
+  for (std::size_t i = 0; i < pcm.size() / 2; ++i) {
+    const std::uint64_t sample = S(150) + i;
+    const std::int16_t left = PositionLeft(sample), right = PositionRight(sample);
+    const bool scaled = i >= at;
+    ASSERT_EQ(pcm[2 * i], scaled ? left * 128 / 255 : left) << i;
+    ASSERT_EQ(pcm[2 * i + 1], scaled ? right * 128 / 255 : right) << i;
+  }
 }
 
 }  // namespace
