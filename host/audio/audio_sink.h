@@ -38,6 +38,10 @@ class AudioSink {
   // Makes the device play what it holds even when that is less than it
   // waits for before starting (the end of a short range).
   virtual void Start() = 0;
+  // Nothing is to be played for a while (paused, stopped, the range
+  // over): a device that would otherwise run on empty stops until the next
+  // write.
+  virtual void Cork() {}
   // A name for notes ("ALSA default", "silent").
   virtual std::string Name() const = 0;
 };

@@ -28,8 +28,8 @@ class EngineCore {
     std::uint32_t lowWaterFrames = 225;  // reading starts again below 3 s
     std::uint32_t readFrames = 16;
     std::uint32_t prerollFrames = 38;  // 0.5 s in the ring before the first write
-    std::uint32_t writeFrames = 4;
-    int retries = 2;  // further tries of an unreadable frame (retryable sources)
+    std::uint32_t writeFrames = 19;    // a quarter of a second: one write per wake of the writer
+    int retries = 2;                   // further tries of an unreadable frame (retryable sources)
     std::int64_t retryGapUs = 100000;
     std::uint32_t badFramesLimit = 75;  // consecutive unreadable frames that end play
     std::int64_t stallLimitUs = 15000000;

@@ -11,6 +11,7 @@ void SinkWriter::OpenSink(std::int64_t now) {
   if (sink) {
     sink_ = std::move(sink);
     fallback_ = false;
+    corked_ = false;
     return;
   }
   if (!sink_) {
@@ -47,6 +48,7 @@ SinkWriter::Next SinkWriter::Step() {
     notes_.Add("sound output lost (" + sink_->Name() + "); playing on silently");
     sink_ = std::make_unique<SilentSink>(clock_);
     fallback_ = true;
+    corked_ = false;
     triedAt_ = now;
     lock.lock();
     core_.SinkReplaced(clock_.NowUs());
@@ -64,6 +66,10 @@ SinkWriter::Next SinkWriter::Step() {
     const bool tail = core_.AllHanded();
     const bool playing = core_.Active();
     lock.unlock();
+    if (!observe && !playing && sink_ && !corked_) {
+      sink_->Cork();  // nothing to play: a server stops serving the stream
+      corked_ = true;
+    }
     if (!observe) return playing ? Next::Poll : Next::Idle;
     if (tail && !tailStarted_) {
       sink_->Start();
@@ -79,6 +85,7 @@ SinkWriter::Next SinkWriter::Step() {
   const EngineCore::WriteJob& job = *pending_;
   if (job.gen != sinkGen_) return Next::Again;  // a command came meanwhile
   const SinkWrite result = sink_->Write(job.pcm.data() + 2 * pendingDone_, job.samples - pendingDone_);
+  corked_ = false;
   const long delay = result.status == SinkStatus::Ok ? sink_->Delay() : 0;
   pendingDone_ += result.accepted;
   sinkWritten_ += result.accepted;

@@ -56,6 +56,7 @@ class SinkWriter {
   std::optional<EngineCore::WriteJob> pending_;
   std::size_t pendingDone_ = 0;
   bool tailStarted_ = false;
+  bool corked_ = false;  // the sink was told nothing plays, and nothing was written since
 };
 
 }  // namespace host::audio

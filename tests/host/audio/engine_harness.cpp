@@ -132,7 +132,7 @@ void Harness::Tick() {
     std::lock_guard lock(mutex);
     inFlight_ = core.NextRead(clock.now);
     if (!inFlight_) break;
-    readDoneAt_ = clock.now + source.BlockFor(inFlight_->frame);
+    readDoneAt_ = clock.now + source.BlockFor(inFlight_->frame, inFlight_->count);
   }
   // The writer, until it would wait.
   for (int guard = 0; guard < 64; ++guard) {
