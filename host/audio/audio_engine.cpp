@@ -169,6 +169,11 @@ void AudioEngine::SetChannels(const Channels& channels) {
   shared_->writerWake.notify_one();
 }
 
+void AudioEngine::SetEmphasis(std::vector<FrameRange> ranges) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->core.SetEmphasis(std::move(ranges));
+}
+
 Channels AudioEngine::GetChannels() {
   std::lock_guard lock(shared_->mutex);
   return shared_->core.channels();

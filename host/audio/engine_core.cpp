@@ -23,6 +23,7 @@ void EngineCore::BeginSegment(std::uint64_t startSample, std::int64_t now) {
   tailFirst_ = -1;
   underrunsInARow_ = 0;
   underrunMark_ = 0;
+  deemphasisAt_ = UINT64_MAX;  // a jump: the filter starts afresh
 }
 
 void EngineCore::Play(std::uint32_t start, std::uint32_t end, std::int64_t now) {
@@ -181,6 +182,7 @@ std::optional<EngineCore::WriteJob> EngineCore::NextWrite(std::int64_t now) {
   if (ringSamples_ == 0) return std::nullopt;
   WriteJob job;
   job.gen = gen_;
+  const std::uint64_t first = segStart_ + handed_;
   const std::size_t most = std::size_t{params_.writeFrames} * SAMPLES_PER_FRAME;
   job.pcm.reserve(2 * most);
   while (job.samples < most && !ring_.empty()) {
@@ -196,9 +198,24 @@ std::optional<EngineCore::WriteJob> EngineCore::NextWrite(std::int64_t now) {
   ringSamples_ -= job.samples;
   handed_ += job.samples;
   job.last = handed_ == SegmentLength();
+  if (params_.deemphasis && !emphasis_.empty()) Deemphasize(job.pcm.data(), first, job.samples);
   // Gains just before the sink, so that a change is heard within one buffer.
   ApplyGains(channels_, job.pcm.data(), job.pcm.data(), job.samples);
   return job;
+}
+
+void EngineCore::Deemphasize(std::int16_t* pcm, std::uint64_t first, std::size_t samples) {
+  const std::uint64_t last = first + samples;
+  for (const FrameRange& range : emphasis_) {
+    const std::uint64_t from = std::max<std::uint64_t>(first, std::uint64_t{range.start} * SAMPLES_PER_FRAME);
+    const std::uint64_t to = std::min<std::uint64_t>(last, std::uint64_t{range.end} * SAMPLES_PER_FRAME);
+    if (from >= to) continue;
+    // Carried on across writes and natural joins; afresh after a jump or
+    // a stretch played flat.
+    if (from != deemphasisAt_) deemphasis_.Reset();
+    deemphasis_.Run(pcm + 2 * (from - first), static_cast<std::size_t>(to - from));
+    deemphasisAt_ = to;
+  }
 }
 
 void EngineCore::Written(std::uint64_t gen, std::size_t accepted, SinkStatus status, long delay, std::int64_t now) {

@@ -18,6 +18,7 @@
 #include "host/audio/audio_notes.h"
 #include "host/audio/audio_sink.h"
 #include "host/audio/channel_gains.h"
+#include "host/audio/deemphasis.h"
 
 namespace host::audio {
 
@@ -35,6 +36,7 @@ class EngineCore {
     std::int64_t stallLimitUs = 15000000;
     int underrunLimit = 3;                // underruns in a row with nothing heard: the sink is lost
     std::int64_t endSlackUs = 100000;     // how much later than first said the end may come
+    bool deemphasis = true;               // de-emphasize the stretches that ask for it
     std::int64_t extrapolateUs = 600000;  // the head runs on between sink reports at most this long
   };
   enum class State { Idle, Playing, Paused, Ended };
@@ -64,6 +66,9 @@ class EngineCore {
   // the change is heard at once however deep the sink's buffer.
   void SetChannels(const Channels& channels, std::int64_t now);
   const Channels& channels() const { return channels_; }
+  // The stretches mastered with pre-emphasis (in order): they are played
+  // de-emphasized, everything else as it is read, bit for bit.
+  void SetEmphasis(std::vector<FrameRange> ranges) { emphasis_ = std::move(ranges); }
 
   // The reader.
   std::optional<ReadJob> NextRead(std::int64_t now);
@@ -122,12 +127,18 @@ class EngineCore {
   void BeginSegment(std::uint64_t startSample, std::int64_t now);
   void Push(std::uint32_t frame, const std::int16_t* pcm);
   void End(const char* note);
+  // De-emphasizes what of `samples` samples from absolute sample `first`
+  // lies in an emphasized stretch.
+  void Deemphasize(std::int16_t* pcm, std::uint64_t first, std::size_t samples);
   std::uint64_t HeardInSegment(std::int64_t now);
 
   Params params_;
   AudioNotes* notes_;
   Channels channels_;
   bool retryable_ = false;
+  std::vector<FrameRange> emphasis_;
+  Deemphasis deemphasis_;
+  std::uint64_t deemphasisAt_ = UINT64_MAX;  // the absolute sample the filter's state leads up to
 
   State state_ = State::Idle;
   std::uint64_t gen_ = 1;
