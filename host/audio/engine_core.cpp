@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/audio/level_ramp.h"
+
 namespace host::audio {
 
 void EngineCore::BeginSegment(std::uint64_t startSample, std::int64_t now) {
@@ -199,8 +201,14 @@ std::optional<EngineCore::WriteJob> EngineCore::NextWrite(std::int64_t now) {
   handed_ += job.samples;
   job.last = handed_ == SegmentLength();
   if (params_.deemphasis && !emphasis_.empty()) Deemphasize(job.pcm.data(), first, job.samples);
-  // Gains just before the sink, so that a change is heard within one buffer.
+  // Gains just before the sink (a change rewrites what it holds).
   ApplyGains(channels_, job.pcm.data(), job.pcm.data(), job.samples);
+  // The segment's first samples rise from silence: no step where play jumped
+  // in (the writer faded out what was heard before).
+  const std::uint64_t into = first - segStart_;
+  if (into < params_.rampSamples)
+    FadeIn(job.pcm.data(), static_cast<std::size_t>(std::min<std::uint64_t>(job.samples, params_.rampSamples - into)),
+           static_cast<std::size_t>(into), params_.rampSamples);
   return job;
 }
 

@@ -37,6 +37,7 @@ class EngineCore {
     int underrunLimit = 3;                // underruns in a row with nothing heard: the sink is lost
     std::int64_t endSlackUs = 100000;     // how much later than first said the end may come
     bool deemphasis = true;               // de-emphasize the stretches that ask for it
+    std::uint32_t rampSamples = 132;      // 3 ms: the level rises over them after every jump, and falls before it
     std::int64_t extrapolateUs = 600000;  // the head runs on between sink reports at most this long
   };
   enum class State { Idle, Playing, Paused, Ended };
@@ -94,6 +95,7 @@ class EngineCore {
   bool NeedsObserving() const { return state_ == State::Playing && written_ > 0; }
   bool AllHanded() const { return state_ == State::Playing && handed_ == SegmentLength(); }
   bool SinkLost() const { return sinkLost_; }
+  std::uint32_t RampSamples() const { return params_.rampSamples; }
   // A fresh sink took over from a lost one: play goes on from what was heard.
   void SinkReplaced(std::int64_t now);
   // Set by Play and Resume: a moment to try the real sink again.

@@ -1,5 +1,9 @@
 #include "host/audio/sink_writer.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "host/audio/level_ramp.h"
 #include "host/audio/silent_sink.h"
 
 namespace host::audio {
@@ -21,6 +25,36 @@ void SinkWriter::OpenSink(std::int64_t now) {
   }
 }
 
+void SinkWriter::Remember(const std::int16_t* pcm, std::size_t samples) {
+  if (recent_.empty()) recent_.assign(2 * kRecentSamples, 0);
+  for (std::size_t i = 0; i < samples; ++i) {
+    const std::size_t at = 2 * ((sinkWritten_ + i) % kRecentSamples);
+    recent_[at] = pcm[2 * i];
+    recent_[at + 1] = pcm[2 * i + 1];
+  }
+  recentCount_ = std::min<std::uint64_t>(recentCount_ + samples, kRecentSamples);
+}
+
+std::size_t SinkWriter::FadeOutAfterDrop(long delay) {
+  const std::size_t ramp = core_.RampSamples();
+  if (delay <= 0 || ramp == 0) return 0;
+  const std::uint64_t held = std::min<std::uint64_t>(static_cast<std::uint64_t>(delay), sinkWritten_);
+  if (held > recentCount_) return 0;  // no longer at hand
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(held, ramp));
+  std::vector<std::int16_t> fade(2 * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t at = 2 * ((sinkWritten_ - held + i) % kRecentSamples);
+    fade[2 * i] = recent_[at];
+    fade[2 * i + 1] = recent_[at + 1];
+  }
+  FadeOut(fade.data(), n, ramp);
+  const SinkWrite result = sink_->Write(fade.data(), n);
+  if (result.status != SinkStatus::Ok) return 0;
+  fadeAt_ = clock_.NowUs();
+  fadeStarted_ = false;
+  return result.accepted;
+}
+
 SinkWriter::Next SinkWriter::Step() {
   std::unique_lock lock(mutex_);
   const std::int64_t now = clock_.NowUs();
@@ -35,13 +69,17 @@ SinkWriter::Next SinkWriter::Step() {
     if (sink_ && sinkWritten_ > 0) {
       const long delay = sink_->Delay();
       sink_->Drop();
+      // What was being heard falls to silence over a few milliseconds: the
+      // samples right after it, faded. They count as heard.
+      const std::size_t fade = FadeOutAfterDrop(delay);
       lock.lock();
-      core_.Dropped(sinkGen_, sinkWritten_, delay);
+      core_.Dropped(sinkGen_, sinkWritten_, delay - static_cast<long>(fade));
       lock.unlock();
     }
     pending_.reset();
     sinkGen_ = gen;
     sinkWritten_ = 0;
+    recentCount_ = 0;
     tailStarted_ = false;
   }
   if (lost && sink_) {
@@ -67,6 +105,12 @@ SinkWriter::Next SinkWriter::Step() {
     const bool playing = core_.Active();
     lock.unlock();
     if (!observe && !playing && sink_ && !corked_) {
+      // A fade still playing out is heard to its end first.
+      if (fadeAt_ >= 0 && now - fadeAt_ < kFadeOutUs) {
+        if (!fadeStarted_) sink_->Start();
+        fadeStarted_ = true;
+        return Next::Poll;
+      }
       sink_->Cork();  // nothing to play: a server stops serving the stream
       corked_ = true;
     }
@@ -87,6 +131,7 @@ SinkWriter::Next SinkWriter::Step() {
   const SinkWrite result = sink_->Write(job.pcm.data() + 2 * pendingDone_, job.samples - pendingDone_);
   corked_ = false;
   const long delay = result.status == SinkStatus::Ok ? sink_->Delay() : 0;
+  Remember(job.pcm.data() + 2 * pendingDone_, result.accepted);
   pendingDone_ += result.accepted;
   sinkWritten_ += result.accepted;
   const bool done = pendingDone_ == job.samples;

@@ -9,8 +9,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "host/audio/audio_clock.h"
+#include "host/audio/audio_format.h"
 #include "host/audio/audio_notes.h"
 #include "host/audio/audio_sink.h"
 #include "host/audio/engine_core.h"
@@ -26,6 +28,8 @@ class SinkWriter {
     Idle,   // nothing to do until a command
   };
   static constexpr std::int64_t kRetryRealSinkUs = 10000000;
+  static constexpr std::size_t kRecentSamples = 2 * SAMPLES_PER_SECOND;  // more than any sink holds
+  static constexpr std::int64_t kFadeOutUs = 50000;                      // a fade's time to be heard before a cork
 
   SinkWriter(std::mutex& mutex, EngineCore& core, SinkOpener open, AudioClock& clock, AudioNotes& notes)
       : mutex_(mutex), core_(core), open_(std::move(open)), clock_(clock), notes_(notes) {}
@@ -41,6 +45,11 @@ class SinkWriter {
 
  private:
   void OpenSink(std::int64_t now);
+  // Keeps the last samples written, to fade out from where a drop cut.
+  void Remember(const std::int16_t* pcm, std::size_t samples);
+  // After a drop that left `delay` unheard: writes the fall from the sample
+  // being heard; returns how many samples it took.
+  std::size_t FadeOutAfterDrop(long delay);
 
   std::mutex& mutex_;
   EngineCore& core_;
@@ -56,7 +65,11 @@ class SinkWriter {
   std::optional<EngineCore::WriteJob> pending_;
   std::size_t pendingDone_ = 0;
   bool tailStarted_ = false;
-  bool corked_ = false;  // the sink was told nothing plays, and nothing was written since
+  bool corked_ = false;
+  std::vector<std::int16_t> recent_;  // a ring of the last samples written, by sinkWritten_
+  std::uint64_t recentCount_ = 0;
+  std::int64_t fadeAt_ = -1;  // when the last fade went out
+  bool fadeStarted_ = false;  // the sink was told nothing plays, and nothing was written since
 };
 
 }  // namespace host::audio

@@ -4,6 +4,7 @@
 #include "host/audio/deemphasis.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -109,12 +110,15 @@ class ToneSource : public AudioSource {
 // The tone disc played whole through the engine into a WAV file on a
 // virtual clock; the file's samples.
 std::vector<std::int16_t> PlayIntoWav(const std::vector<FrameRange>& emphasis, bool deemphasis) {
-  const std::string path = ::testing::TempDir() + "deemphasis_test.wav";
+  static int plays = 0;
+  const std::string path =
+      ::testing::TempDir() + "deemphasis_" + std::to_string(getpid()) + "_" + std::to_string(++plays) + ".wav";
   VirtualAudioClock clock;
   AudioNotes notes;
   std::mutex mutex;
   EngineCore::Params params;
   params.deemphasis = deemphasis;
+  params.rampSamples = 0;  // the start's rise is not what is measured here
   EngineCore core(params, &notes);
   ToneSource source;
   core.SetEmphasis(emphasis);

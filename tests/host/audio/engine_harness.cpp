@@ -99,8 +99,16 @@ void FakeSink::Start() {
   }
 }
 
-Harness::Harness(PositionSource::Script script, FakeSink::Knobs k, EngineCore::Params params, bool retryable)
-    : core(params, &notes),
+namespace {
+EngineCore::Params Ramps(EngineCore::Params params, bool ramps) {
+  if (!ramps) params.rampSamples = 0;
+  return params;
+}
+}  // namespace
+
+Harness::Harness(PositionSource::Script script, FakeSink::Knobs k, EngineCore::Params params, bool retryable,
+                 bool ramps)
+    : core(Ramps(params, ramps), &notes),
       source(std::move(script), retryable),
       knobs(k),
       writer(

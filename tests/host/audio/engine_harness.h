@@ -112,8 +112,10 @@ class FakeSink : public AudioSink {
 
 class Harness {
  public:
+  // Without level ramps unless `ramps`: most cases read positions back
+  // from the samples, which a ramp scales.
   explicit Harness(PositionSource::Script script = {}, FakeSink::Knobs knobs = {}, EngineCore::Params params = {},
-                   bool retryable = true);
+                   bool retryable = true, bool ramps = false);
 
   // One millisecond: the reader's and the writer's work, then the clock.
   void Tick();
