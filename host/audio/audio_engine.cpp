@@ -120,6 +120,8 @@ void AudioEngine::WriterLoop(std::shared_ptr<Shared> s) {
       s->writerWake.wait_for(lock, std::chrono::microseconds(roomUs), [&] { return s->quit || s->core.Gen() != gen; });
     else if (next == SinkWriter::Next::Poll)
       s->writerWake.wait_for(lock, std::chrono::milliseconds(10), [&] { return s->quit || s->core.Gen() != gen; });
+    else if (next == SinkWriter::Next::Command)
+      s->writerWake.wait(lock, [&] { return s->quit || s->core.Gen() != gen; });
     else if (next == SinkWriter::Next::Idle)
       s->writerWake.wait(lock, [&] { return s->quit || s->core.Gen() != gen || s->core.Active(); });
   }

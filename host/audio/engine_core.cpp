@@ -103,11 +103,13 @@ void EngineCore::Tick(std::int64_t now) {
     return;
   }
   if (tailFirst_ >= 0 && now >= tailFirst_ + params_.endSlackUs) End(nullptr);
+  if (onClock_ && state_ == State::Playing && startKnown_ && SamplesOfUs(now - segBegunAt_) >= SegmentLength())
+    End(nullptr);
 }
 
 std::optional<EngineCore::ReadJob> EngineCore::NextRead(std::int64_t now) {
   Tick(now);
-  if (state_ != State::Playing || !startKnown_ || readInFlight_) return std::nullopt;
+  if (state_ != State::Playing || onClock_ || !startKnown_ || readInFlight_) return std::nullopt;
   if (readPos_ >= EndFrame()) return std::nullopt;
   if (retryAt_ >= 0 && now < retryAt_) return std::nullopt;
   const std::uint32_t inRing = RingFrames();
@@ -174,7 +176,7 @@ void EngineCore::ReadDone(const ReadJob& job, const std::int16_t* pcm, const boo
 
 std::optional<EngineCore::WriteJob> EngineCore::NextWrite(std::int64_t now) {
   Tick(now);
-  if (state_ != State::Playing || !startKnown_ || sinkLost_) return std::nullopt;
+  if (state_ != State::Playing || onClock_ || !startKnown_ || sinkLost_) return std::nullopt;
   if (priming_) {
     const std::uint64_t want =
         std::min<std::uint64_t>(std::uint64_t{params_.prerollFrames} * SAMPLES_PER_FRAME, SegmentLength() - handed_);
@@ -286,13 +288,28 @@ void EngineCore::Dropped(std::uint64_t gen, std::uint64_t written, long delay) {
 
 void EngineCore::SinkReplaced(std::int64_t now) {
   sinkLost_ = false;
+  onClock_ = false;
   if (state_ != State::Playing) return;
   const std::uint64_t at = HeardSample(now);
   ++gen_;
   BeginSegment(at, now);
 }
 
+void EngineCore::RunOnClock(std::int64_t now) {
+  sinkLost_ = false;
+  if (onClock_) return;
+  const std::uint64_t at = HeardSample(now);
+  onClock_ = true;
+  if (state_ != State::Playing) return;
+  ++gen_;
+  BeginSegment(at, now);
+}
+
 std::uint64_t EngineCore::HeardInSegment(std::int64_t now) {
+  if (onClock_) {
+    reported_ = std::max(reported_, std::min<std::uint64_t>(SamplesOfUs(now - segBegunAt_), SegmentLength()));
+    return reported_;
+  }
   std::uint64_t estimate = heard_;
   if (running_ && stampAt_ >= 0 && now > stampAt_)
     estimate += SamplesOfUs(std::min(now - stampAt_, params_.extrapolateUs));

@@ -76,8 +76,8 @@ class EngineCore {
   void ReadDone(const ReadJob& job, const std::int16_t* pcm, const bool* ok, std::int64_t now);
   // Whether the reader has work now (the writer wakes it when this turns true).
   bool WantsRead() const {
-    return state_ == State::Playing && startKnown_ && !readInFlight_ && retryAt_ < 0 && readPos_ < EndFrame() &&
-           (filling_ || RingFrames() < params_.lowWaterFrames);
+    return state_ == State::Playing && !onClock_ && startKnown_ && !readInFlight_ && retryAt_ < 0 &&
+           readPos_ < EndFrame() && (filling_ || RingFrames() < params_.lowWaterFrames);
   }
   // When a pending retry is due (-1: none).
   std::int64_t RetryAt() const { return state_ == State::Playing ? retryAt_ : -1; }
@@ -92,12 +92,17 @@ class EngineCore {
   // had written `written` samples, with `delay` still unheard just before.
   void Dropped(std::uint64_t gen, std::uint64_t written, long delay);
   // Whether the writer should keep asking the sink how far it is.
-  bool NeedsObserving() const { return state_ == State::Playing && written_ > 0; }
+  bool NeedsObserving() const { return state_ == State::Playing && written_ > 0 && !onClock_; }
   bool AllHanded() const { return state_ == State::Playing && handed_ == SegmentLength(); }
   bool SinkLost() const { return sinkLost_; }
   std::uint32_t RampSamples() const { return params_.rampSamples; }
-  // A fresh sink took over from a lost one: play goes on from what was heard.
+  // A fresh sink took over from a lost one (or from the clock): play goes
+  // on from what was heard.
   void SinkReplaced(std::int64_t now);
+  // No sink: play goes on from what was heard by the clock alone, nothing
+  // read or written, until SinkReplaced.
+  void RunOnClock(std::int64_t now);
+  bool OnClock() const { return onClock_; }
   // Set by Play and Resume: a moment to try the real sink again.
   bool TakeSinkRetry() { return std::exchange(sinkRetry_, false); }
   // Ends play when a read has hung too long or the tail has had its time.
@@ -180,6 +185,7 @@ class EngineCore {
   std::uint64_t underruns_ = 0;
   bool sinkLost_ = false;
   bool sinkRetry_ = false;
+  bool onClock_ = false;
   std::uint64_t lastWrittenGen_ = 0;
 
   // The pause whose exact sample the writer has yet to report.

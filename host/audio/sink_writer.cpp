@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <utility>
 #include "host/audio/level_ramp.h"
-#include "host/audio/silent_sink.h"
 
 namespace host::audio {
 
@@ -14,14 +14,18 @@ void SinkWriter::OpenSink(std::int64_t now) {
   std::unique_ptr<AudioSink> sink = open_ ? open_(error) : nullptr;
   if (sink) {
     sink_ = std::move(sink);
-    fallback_ = false;
     corked_ = false;
+    if (std::exchange(fallback_, false)) {
+      std::lock_guard lock(mutex_);
+      core_.SinkReplaced(clock_.NowUs());
+    }
     return;
   }
-  if (!sink_) {
+  if (!fallback_) {
     notes_.Add("no sound output (" + (error.empty() ? std::string("none configured") : error) + "); playing silently");
-    sink_ = std::make_unique<SilentSink>(clock_);
     fallback_ = true;
+    std::lock_guard lock(mutex_);
+    core_.RunOnClock(clock_.NowUs());
   }
 }
 
@@ -84,15 +88,15 @@ SinkWriter::Next SinkWriter::Step() {
   }
   if (lost && sink_) {
     notes_.Add("sound output lost (" + sink_->Name() + "); playing on silently");
-    sink_ = std::make_unique<SilentSink>(clock_);
+    sink_.reset();
     fallback_ = true;
-    corked_ = false;
     triedAt_ = now;
     lock.lock();
-    core_.SinkReplaced(clock_.NowUs());
+    core_.RunOnClock(clock_.NowUs());
     return Next::Again;
   }
-  if (active && (!sink_ || (retry && fallback_ && now - triedAt_ >= kRetryRealSinkUs))) OpenSink(now);
+  if (active && ((!sink_ && !fallback_) || (retry && fallback_ && now - triedAt_ >= kRetryRealSinkUs))) OpenSink(now);
+  if (!sink_) return active ? Next::Command : Next::Idle;
 
   lock.lock();
   if (!pending_) {

@@ -1,8 +1,9 @@
 // The writer's side of the engine, one step at a time: it owns the sink,
 // opens it at the first play, drops what it holds when a command makes it
 // worthless, writes what the core hands out and reports what the sink took.
-// A sink that will not open or is lost gives way to the silent sink (with a
-// note); the real one is tried again at a later play, at most every 10 s.
+// A sink that will not open or is lost gives way to the clock (with a
+// note): play goes on silently with nothing read or written; the real sink
+// is tried again at a later play, at most every 10 s.
 // The engine's writer thread loops over Step; tests call it directly.
 #pragma once
 
@@ -22,10 +23,11 @@ namespace host::audio {
 class SinkWriter {
  public:
   enum class Next {
-    Again,  // step again now
-    Room,   // the sink is full: WaitForRoom, then step
-    Poll,   // playing, nothing to write: step again in a few ms
-    Idle,   // nothing to do until a command
+    Again,    // step again now
+    Room,     // the sink is full: WaitForRoom, then step
+    Poll,     // playing, nothing to write: step again in a few ms
+    Idle,     // nothing to do until a command or the start of play
+    Command,  // play runs on the clock: nothing to do until a command
   };
   static constexpr std::int64_t kRetryRealSinkUs = 10000000;
   static constexpr std::size_t kRecentSamples = 2 * SAMPLES_PER_SECOND;  // more than any sink holds
@@ -58,7 +60,7 @@ class SinkWriter {
   AudioNotes& notes_;
 
   std::unique_ptr<AudioSink> sink_;
-  bool fallback_ = false;  // sink_ is the silent sink standing in
+  bool fallback_ = false;  // no sink: the clock stands in
   std::int64_t triedAt_ = 0;
   std::uint64_t sinkGen_ = 0;      // generation of what the sink holds
   std::uint64_t sinkWritten_ = 0;  // samples of that generation it took

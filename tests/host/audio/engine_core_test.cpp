@@ -224,11 +224,18 @@ TEST(EngineCore, ASinkThatWillNotOpenPlaysSilently) {
   Harness h;
   h.openFails = true;
   h.Play(150, 600);
-  h.RunMs(1000);
+  h.RunMs(10);
+  const int reads = h.source.reads;
+  h.RunMs(990);
   EXPECT_TRUE(h.Active());
-  EXPECT_NEAR(h.Head(), 150 + 75, 4);  // the silent sink takes samples in real time
+  EXPECT_NEAR(h.Head(), 150 + 75, 4);  // on the clock, in real time
+  EXPECT_EQ(h.source.reads, reads) << "on the clock nothing is read";
   ASSERT_EQ(h.notes.Peek().size(), 1u);
   EXPECT_NE(h.notes.Peek()[0].find("fake: no such device"), std::string::npos);
+  // The range ends on the clock, at its last frame.
+  ASSERT_TRUE(h.RunUntil([&] { return !h.Active(); }, 6000));
+  EXPECT_NEAR(static_cast<double>(h.clock.now - 1000000), 450 / 75.0 * 1e6, 20000);
+  EXPECT_EQ(h.Head(), 600u);
 }
 
 TEST(EngineCore, AMisleadingDelayNeverMovesTheHeadBack) {
