@@ -47,10 +47,11 @@ FILE "disc.wav" WAVE
     INDEX 01 03:00:00
 CUE
 
-# player AUDIO: the player on the image in tmux; sets PID.
+# player AUDIO [DISC]: the player on the image (or DISC, e.g. demo) in tmux; sets PID.
 player() {
+  local disc=${2:-$WORK/disc.cue}
   tmux_ kill-server 2>/dev/null || true
-  tmux_ new-session -d -s s -x 80 -y 25 "env ZEMBROVALITHQUARNEX_DRIVES=J=$WORK/disc.cue ZEMBROVALITHQUARNEX_AUDIO='$1' \
+  tmux_ new-session -d -s s -x 80 -y 25 "env ZEMBROVALITHQUARNEX_DRIVES=J=$disc ZEMBROVALITHQUARNEX_AUDIO='$1' \
     XDG_RUNTIME_DIR='${XDG_RUNTIME_DIR:-}' PULSE_RUNTIME_PATH='${PULSE_RUNTIME_PATH:-}' $BIN"
   PID=
   for _ in $(seq 100); do
@@ -105,16 +106,44 @@ else
 fi
 streams() { pactl list short sink-inputs 2>/dev/null | wc -l; }
 
-if [ -n "$PULSE" ]; then
-  player pulse
-  sleep 1
-  n=$(streams)
-  steady "$PID" "$PULSE_PID"
-  peak=$(peak_mib "$PID")
+# Side by side into the one server: each player's CPU (all its threads)
+# and wake-ups a second, and the server's beside it, over the steady
+# seconds after 3 s of play.
+task_cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
+task_wakes() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ { s += $2 } END { print s + 0 }'; }
+# side NAME PID: one row of the table.
+side() {
+  local a b sa sb wa wb swa swb
+  sleep 3
+  a=$(task_cpu_ns "$2"); wa=$(task_wakes "$2"); sa=0; swa=0
+  [ -n "$PULSE" ] && { sa=$(task_cpu_ns "$PULSE_PID"); swa=$(task_wakes "$PULSE_PID"); }
+  sleep "$SECONDS_STEADY"
+  b=$(task_cpu_ns "$2"); wb=$(task_wakes "$2"); sb=0; swb=0
+  [ -n "$PULSE" ] && { sb=$(task_cpu_ns "$PULSE_PID"); swb=$(task_wakes "$PULSE_PID"); }
+  awk -v n="$1" -v p=$((b - a)) -v s=$((sb - sa)) -v w=$((wb - wa)) -v sw=$((swb - swa)) -v t="$SECONDS_STEADY" 'BEGIN {
+    printf "sound side by side %-22s player %6.3f %%  server %6.3f %%  both %6.3f %%  wake-ups/s %6.1f / %6.1f\n",
+      n ":", 100 * p / 1e9 / t, 100 * s / 1e9 / t, 100 * (p + s) / 1e9 / t, w / t, sw / t }' | tee -a "$WORK/side"
+}
+# ours AUDIO NAME [paused] [DRIVES]: the player in one setting.
+ours() {
+  player "$1" "${4:-}"
+  if [ "${3:-}" = paused ]; then sleep 1; tmux_ send-keys -t s Space; fi
+  side "$2" "$PID"
   quit_player
-  line "pulse cpu" "$CPU % of a core over $SECONDS_STEADY s, the whole process; the server $SERVER_CPU % ($n stream at the server)"
-  line "pulse peak memory" "$peak MiB resident (goal <= 16 MiB)"
-  PLAYER_PULSE_CPU=$CPU PLAYER_SERVER_CPU=$SERVER_CPU
+}
+
+if [ -n "$PULSE" ]; then
+  : >"$WORK/side"
+  ours pulse "ours, pulse"
+  if [ -e /usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pulse.so ]; then
+    ours alsa:pulse "ours, alsa:pulse"
+  else
+    line "alsa:pulse" "skipped: ALSA's pulse plugin (libasound2-plugins) is not installed"
+  fi
+  ours "wav:$WORK/side.wav" "ours, wav:"
+  ours silent "ours, silent"
+  ours pulse "ours, demo, pulse" "" demo
+  ours pulse "ours, paused, pulse" paused
 
   # cmus on the same WAV into the same server: the reference.
   if ! command -v cmus >/dev/null && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
@@ -133,21 +162,37 @@ if [ -n "$PULSE" ]; then
     remote -f "$WORK/disc.wav" 2>/dev/null || true
     CMUS=$(pgrep -n -x cmus || true)
     if [ -n "$CMUS" ] && remote -Q 2>/dev/null | grep -qx "status playing"; then
-      sleep 1
-      n=$(streams)
-      steady "$CMUS" "$PULSE_PID"
+      side "cmus" "$CMUS"
       peak=$(peak_mib "$CMUS")
-      line "cmus cpu" "$CPU % of a core over $SECONDS_STEADY s, the whole process; the server $SERVER_CPU % ($n stream at the server)"
       line "cmus peak memory" "$peak MiB resident"
-      awk -v p="$PLAYER_PULSE_CPU" -v ps="$PLAYER_SERVER_CPU" -v c="$CPU" -v cs="$SERVER_CPU" 'BEGIN {
-        printf "sound %-22s player %.2f %% + server %.2f %%, cmus %.2f %% + server %.2f %%: %s\n", "pulse against cmus:",
-          p, ps, c, cs, (p + ps <= c + cs) ? "no more than cmus (goal met)" : "more than cmus (goal missed)" }'
       remote -C quit 2>/dev/null || true
     else
       line "cmus" "not measured: cmus would not play headless ($(head -1 "$WORK/cmus.err" 2>/dev/null))"
     fi
     tmux_ kill-server 2>/dev/null || true
   fi
+  # paplay (native libpulse, a deep buffer) on the same WAV.
+  if command -v paplay >/dev/null; then
+    paplay "$WORK/disc.wav" 2>/dev/null &
+    PAPLAY=$!
+    side "paplay" "$PAPLAY"
+    kill "$PAPLAY" 2>/dev/null || true
+    wait "$PAPLAY" 2>/dev/null || true
+  fi
+  # The goals: pulse, player and server, at most half of cmus's; alsa:pulse
+  # at most cmus's; wav <= 0.1 %; the server <= 0.05 % while paused.
+  awk '
+    { sub(/^sound side by side /, ""); name = $0; sub(/:.*/, "", name)
+      for (i = 1; i <= NF; i++) { if ($i == "player") p[name] = $(i + 1); if ($i == "server") s[name] = $(i + 1); if ($i == "both") b[name] = $(i + 1) } }
+    END {
+      if ("cmus" in b) {
+        printf "sound goal pulse <= half of cmus: ours %.3f %%, cmus %.3f %%: %s\n", b["ours, pulse"], b["cmus"], (b["ours, pulse"] <= b["cmus"] / 2) ? "met" : "missed"
+        if ("ours, alsa:pulse" in b)
+          printf "sound goal alsa:pulse <= cmus: ours %.3f %%, cmus %.3f %%: %s\n", b["ours, alsa:pulse"], b["cmus"], (b["ours, alsa:pulse"] <= b["cmus"]) ? "met" : "missed"
+      }
+      printf "sound goal wav <= 0.1 %%: %.3f %% (the whole process, the screen included): %s\n", p["ours, wav"], (p["ours, wav"] <= 0.1) ? "met" : "missed"
+      printf "sound goal paused, the server <= 0.05 %%: %.3f %%: %s\n", s["ours, paused, pulse"], (s["ours, paused, pulse"] <= 0.05) ? "met" : "missed"
+    }' "$WORK/side"
 fi
 
 # A track key to the first frame of the new track at the sink: the key to
