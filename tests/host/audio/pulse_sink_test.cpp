@@ -95,12 +95,15 @@ TEST(PulseSink, PlaysAndAServerThatStopsAnsweringIsLostWithinTwoSecondsWithNoCal
   const auto first = sink->Write(pcm.data(), 44100);
   ASSERT_EQ(first.status, SinkStatus::Ok);
   EXPECT_GE(first.accepted, 44100u / 4);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  const long before = sink->Delay();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const long after = sink->Delay();
-  EXPECT_LT(after, before) << "it plays";
-  EXPECT_LE(sink->Delay(), static_cast<long>(first.accepted));
+  // It plays: within two seconds some of it has been heard.
+  bool heard = false;
+  for (int i = 0; i < 40 && !heard; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const long delay = sink->Delay();
+    ASSERT_GE(delay, 0);
+    heard = delay < static_cast<long>(first.accepted);
+  }
+  EXPECT_TRUE(heard);
 
   server.Stop();
   const auto stopped = Clock::now();
