@@ -109,18 +109,33 @@ streams() { pactl list short sink-inputs 2>/dev/null | wc -l; }
 # Side by side into the one server: each player's CPU (all its threads)
 # and wake-ups a second, and the server's beside it, over the steady
 # seconds after 3 s of play.
-task_cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
-task_wakes() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ { s += $2 } END { print s + 0 }'; }
+# tasks PID: "tid cpu-ns wake-ups" for each of its threads now.
+tasks() {
+  local t
+  for t in /proc/"$1"/task/*; do
+    [ -r "$t/schedstat" ] || continue
+    echo "${t##*/} $(awk '{ print $1 }' "$t/schedstat" 2>/dev/null || echo 0) \
+$(awk '/ctxt_switches/ { s += $2 } END { print s + 0 }' "$t/status" 2>/dev/null || echo 0)"
+  done
+}
+# since BEFORE AFTER: CPU ns and wake-ups of the threads between two
+# snapshots (a thread that ended in between is left out, one that began
+# counts whole).
+since() {
+  awk 'NR == FNR { c[$1] = $2; w[$1] = $3; next } { dc += $2 - c[$1]; dw += $3 - w[$1] } END { print dc + 0, dw + 0 }' "$1" "$2"
+}
 # side NAME PID: one row of the table.
 side() {
-  local a b sa sb wa wb swa swb
+  local p w s sw
   sleep 3
-  a=$(task_cpu_ns "$2"); wa=$(task_wakes "$2"); sa=0; swa=0
-  [ -n "$PULSE" ] && { sa=$(task_cpu_ns "$PULSE_PID"); swa=$(task_wakes "$PULSE_PID"); }
+  tasks "$2" >"$WORK/p0"
+  if [ -n "$PULSE" ]; then tasks "$PULSE_PID" >"$WORK/s0"; else : >"$WORK/s0"; fi
   sleep "$SECONDS_STEADY"
-  b=$(task_cpu_ns "$2"); wb=$(task_wakes "$2"); sb=0; swb=0
-  [ -n "$PULSE" ] && { sb=$(task_cpu_ns "$PULSE_PID"); swb=$(task_wakes "$PULSE_PID"); }
-  awk -v n="$1" -v p=$((b - a)) -v s=$((sb - sa)) -v w=$((wb - wa)) -v sw=$((swb - swa)) -v t="$SECONDS_STEADY" 'BEGIN {
+  tasks "$2" >"$WORK/p1"
+  if [ -n "$PULSE" ]; then tasks "$PULSE_PID" >"$WORK/s1"; else : >"$WORK/s1"; fi
+  read -r p w < <(since "$WORK/p0" "$WORK/p1")
+  read -r s sw < <(since "$WORK/s0" "$WORK/s1")
+  awk -v n="$1" -v p="$p" -v s="$s" -v w="$w" -v sw="$sw" -v t="$SECONDS_STEADY" 'BEGIN {
     printf "sound side by side %-22s player %6.3f %%  server %6.3f %%  both %6.3f %%  wake-ups/s %6.1f / %6.1f\n",
       n ":", 100 * p / 1e9 / t, 100 * s / 1e9 / t, 100 * (p + s) / 1e9 / t, w / t, sw / t }' | tee -a "$WORK/side"
 }
@@ -140,7 +155,7 @@ if [ -n "$PULSE" ]; then
   else
     line "alsa:pulse" "skipped: ALSA's pulse plugin (libasound2-plugins) is not installed"
   fi
-  ours "wav:$WORK/side.wav" "ours, wav:"
+  ours "wav:$WORK/side.wav" "ours, wav"
   ours silent "ours, silent"
   ours pulse "ours, demo, pulse" "" demo
   ours pulse "ours, paused, pulse" paused
