@@ -87,7 +87,7 @@ heard=$(awk -v b="$(stat -c %s "$WORK/heard.wav")" 'BEGIN { printf "%.1f", (b - 
 line "wav cpu" "$CPU % of a core over $SECONDS_STEADY s, the whole process ($heard s heard in the file)"
 line "wav peak memory" "$peak MiB resident (goal <= 16 MiB)"
 
-# Into a PulseAudio null sink, daemonized, gone by itself 30 s after its
+# Into a PulseAudio null sink, daemonized, gone by itself 120 s after its
 # last client should this script die before it kills it.
 PULSE=
 if ! command -v pulseaudio >/dev/null; then
@@ -96,7 +96,7 @@ else
   mkdir -p "$WORK/run/pulse"
   chmod 700 "$WORK/run" "$WORK/run/pulse"
   export XDG_RUNTIME_DIR="$WORK/run" PULSE_RUNTIME_PATH="$WORK/run/pulse"
-  if HOME="$WORK" pulseaudio -n --daemonize=yes --exit-idle-time=30 --log-target=file:"$WORK/pulse.log" \
+  if HOME="$WORK" pulseaudio -n --daemonize=yes --exit-idle-time=120 --log-target=file:"$WORK/pulse.log" \
     -L module-null-sink -L module-native-protocol-unix 2>/dev/null && [ -s "$PULSE_RUNTIME_PATH/pid" ]; then
     PULSE_PID=$(cat "$PULSE_RUNTIME_PATH/pid")
     PULSE=yes
@@ -148,6 +148,10 @@ ours() {
 }
 
 if [ -n "$PULSE" ]; then
+  # Installed first: the server goes 120 s after its last client.
+  if ! command -v cmus >/dev/null && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq cmus >"$WORK/apt.log" 2>&1 || true
+  fi
   : >"$WORK/side"
   ours pulse "ours, pulse"
   if [ -e /usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pulse.so ]; then
@@ -155,15 +159,10 @@ if [ -n "$PULSE" ]; then
   else
     line "alsa:pulse" "skipped: ALSA's pulse plugin (libasound2-plugins) is not installed"
   fi
-  ours "wav:$WORK/side.wav" "ours, wav"
-  ours silent "ours, silent"
   ours pulse "ours, demo, pulse" "" demo
   ours pulse "ours, paused, pulse" paused
 
   # cmus on the same WAV into the same server: the reference.
-  if ! command -v cmus >/dev/null && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq cmus >"$WORK/apt.log" 2>&1 || true
-  fi
   if ! command -v cmus >/dev/null; then
     line "cmus" "not measured: cmus is not installed and apt-get could not install it"
   else
@@ -194,10 +193,13 @@ if [ -n "$PULSE" ]; then
     kill "$PAPLAY" 2>/dev/null || true
     wait "$PAPLAY" 2>/dev/null || true
   fi
+  # Those that need no server, last: it is still there to be measured idle.
+  ours "wav:$WORK/side.wav" "ours, wav"
+  ours silent "ours, silent"
   # The goals: pulse, player and server, at most half of cmus's; alsa:pulse
   # at most cmus's; wav <= 0.1 %; the server <= 0.05 % while paused.
   awk '
-    { sub(/^sound side by side /, ""); name = $0; sub(/:.*/, "", name)
+    { sub(/^sound side by side /, ""); name = $0; sub(/: +player .*/, "", name)
       for (i = 1; i <= NF; i++) { if ($i == "player") p[name] = $(i + 1); if ($i == "server") s[name] = $(i + 1); if ($i == "both") b[name] = $(i + 1) } }
     END {
       if ("cmus" in b) {
