@@ -47,10 +47,11 @@ FILE "disc.wav" WAVE
     INDEX 01 03:00:00
 CUE
 
-# player AUDIO: the player on the image in tmux; sets PID.
+# player AUDIO [DISC]: the player on the image (or DISC, e.g. demo) in tmux; sets PID.
 player() {
+  local disc=${2:-$WORK/disc.cue}
   tmux_ kill-server 2>/dev/null || true
-  tmux_ new-session -d -s s -x 80 -y 25 "env ZEMBROVALITHQUARNEX_DRIVES=J=$WORK/disc.cue ZEMBROVALITHQUARNEX_AUDIO='$1' \
+  tmux_ new-session -d -s s -x 80 -y 25 "env ZEMBROVALITHQUARNEX_DRIVES=J=$disc ZEMBROVALITHQUARNEX_AUDIO='$1' \
     XDG_RUNTIME_DIR='${XDG_RUNTIME_DIR:-}' PULSE_RUNTIME_PATH='${PULSE_RUNTIME_PATH:-}' $BIN"
   PID=
   for _ in $(seq 100); do
@@ -86,7 +87,7 @@ heard=$(awk -v b="$(stat -c %s "$WORK/heard.wav")" 'BEGIN { printf "%.1f", (b - 
 line "wav cpu" "$CPU % of a core over $SECONDS_STEADY s, the whole process ($heard s heard in the file)"
 line "wav peak memory" "$peak MiB resident (goal <= 16 MiB)"
 
-# Into a PulseAudio null sink, daemonized, gone by itself 30 s after its
+# Into a PulseAudio null sink, daemonized, gone by itself 120 s after its
 # last client should this script die before it kills it.
 PULSE=
 if ! command -v pulseaudio >/dev/null; then
@@ -95,7 +96,7 @@ else
   mkdir -p "$WORK/run/pulse"
   chmod 700 "$WORK/run" "$WORK/run/pulse"
   export XDG_RUNTIME_DIR="$WORK/run" PULSE_RUNTIME_PATH="$WORK/run/pulse"
-  if HOME="$WORK" pulseaudio -n --daemonize=yes --exit-idle-time=30 --log-target=file:"$WORK/pulse.log" \
+  if HOME="$WORK" pulseaudio -n --daemonize=yes --exit-idle-time=120 --log-target=file:"$WORK/pulse.log" \
     -L module-null-sink -L module-native-protocol-unix 2>/dev/null && [ -s "$PULSE_RUNTIME_PATH/pid" ]; then
     PULSE_PID=$(cat "$PULSE_RUNTIME_PATH/pid")
     PULSE=yes
@@ -105,21 +106,63 @@ else
 fi
 streams() { pactl list short sink-inputs 2>/dev/null | wc -l; }
 
-if [ -n "$PULSE" ]; then
-  player pulse
-  sleep 1
-  n=$(streams)
-  steady "$PID" "$PULSE_PID"
-  peak=$(peak_mib "$PID")
+# Side by side into the one server: each player's CPU (all its threads)
+# and wake-ups a second, and the server's beside it, over the steady
+# seconds after 3 s of play.
+# tasks PID: "tid cpu-ns wake-ups" for each of its threads now.
+tasks() {
+  local t
+  for t in /proc/"$1"/task/*; do
+    [ -r "$t/schedstat" ] || continue
+    echo "${t##*/} $(awk '{ print $1 }' "$t/schedstat" 2>/dev/null || echo 0) \
+$(awk '/ctxt_switches/ { s += $2 } END { print s + 0 }' "$t/status" 2>/dev/null || echo 0)"
+  done
+}
+# since BEFORE AFTER: CPU ns and wake-ups of the threads between two
+# snapshots (a thread that ended in between is left out, one that began
+# counts whole).
+since() {
+  awk 'NR == FNR { c[$1] = $2; w[$1] = $3; next } { dc += $2 - c[$1]; dw += $3 - w[$1] } END { print dc + 0, dw + 0 }' "$1" "$2"
+}
+# side NAME PID: one row of the table.
+side() {
+  local p w s sw
+  sleep 3
+  tasks "$2" >"$WORK/p0"
+  if [ -n "$PULSE" ]; then tasks "$PULSE_PID" >"$WORK/s0"; else : >"$WORK/s0"; fi
+  sleep "$SECONDS_STEADY"
+  tasks "$2" >"$WORK/p1"
+  if [ -n "$PULSE" ]; then tasks "$PULSE_PID" >"$WORK/s1"; else : >"$WORK/s1"; fi
+  read -r p w < <(since "$WORK/p0" "$WORK/p1")
+  read -r s sw < <(since "$WORK/s0" "$WORK/s1")
+  awk -v n="$1" -v p="$p" -v s="$s" -v w="$w" -v sw="$sw" -v t="$SECONDS_STEADY" 'BEGIN {
+    printf "sound side by side %-22s player %6.3f %%  server %6.3f %%  both %6.3f %%  wake-ups/s %6.1f / %6.1f\n",
+      n ":", 100 * p / 1e9 / t, 100 * s / 1e9 / t, 100 * (p + s) / 1e9 / t, w / t, sw / t }' | tee -a "$WORK/side"
+}
+# ours AUDIO NAME [paused] [DRIVES]: the player in one setting.
+ours() {
+  player "$1" "${4:-}"
+  if [ "${3:-}" = paused ]; then sleep 1; tmux_ send-keys -t s Space; fi
+  side "$2" "$PID"
   quit_player
-  line "pulse cpu" "$CPU % of a core over $SECONDS_STEADY s, the whole process; the server $SERVER_CPU % ($n stream at the server)"
-  line "pulse peak memory" "$peak MiB resident (goal <= 16 MiB)"
-  PLAYER_PULSE_CPU=$CPU PLAYER_SERVER_CPU=$SERVER_CPU
+}
 
-  # cmus on the same WAV into the same server: the reference.
+if [ -n "$PULSE" ]; then
+  # Installed first: the server goes 120 s after its last client.
   if ! command -v cmus >/dev/null && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq cmus >"$WORK/apt.log" 2>&1 || true
   fi
+  : >"$WORK/side"
+  ours pulse "ours, pulse"
+  if [ -e /usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pulse.so ]; then
+    ours alsa:pulse "ours, alsa:pulse"
+  else
+    line "alsa:pulse" "skipped: ALSA's pulse plugin (libasound2-plugins) is not installed"
+  fi
+  ours pulse "ours, demo, pulse" "" demo
+  ours pulse "ours, paused, pulse" paused
+
+  # cmus on the same WAV into the same server: the reference.
   if ! command -v cmus >/dev/null; then
     line "cmus" "not measured: cmus is not installed and apt-get could not install it"
   else
@@ -133,21 +176,40 @@ if [ -n "$PULSE" ]; then
     remote -f "$WORK/disc.wav" 2>/dev/null || true
     CMUS=$(pgrep -n -x cmus || true)
     if [ -n "$CMUS" ] && remote -Q 2>/dev/null | grep -qx "status playing"; then
-      sleep 1
-      n=$(streams)
-      steady "$CMUS" "$PULSE_PID"
+      side "cmus" "$CMUS"
       peak=$(peak_mib "$CMUS")
-      line "cmus cpu" "$CPU % of a core over $SECONDS_STEADY s, the whole process; the server $SERVER_CPU % ($n stream at the server)"
       line "cmus peak memory" "$peak MiB resident"
-      awk -v p="$PLAYER_PULSE_CPU" -v ps="$PLAYER_SERVER_CPU" -v c="$CPU" -v cs="$SERVER_CPU" 'BEGIN {
-        printf "sound %-22s player %.2f %% + server %.2f %%, cmus %.2f %% + server %.2f %%: %s\n", "pulse against cmus:",
-          p, ps, c, cs, (p + ps <= c + cs) ? "no more than cmus (goal met)" : "more than cmus (goal missed)" }'
       remote -C quit 2>/dev/null || true
     else
       line "cmus" "not measured: cmus would not play headless ($(head -1 "$WORK/cmus.err" 2>/dev/null))"
     fi
     tmux_ kill-server 2>/dev/null || true
   fi
+  # paplay (native libpulse, a deep buffer) on the same WAV.
+  if command -v paplay >/dev/null; then
+    paplay "$WORK/disc.wav" 2>/dev/null &
+    PAPLAY=$!
+    side "paplay" "$PAPLAY"
+    kill "$PAPLAY" 2>/dev/null || true
+    wait "$PAPLAY" 2>/dev/null || true
+  fi
+  # Those that need no server, last: it is still there to be measured idle.
+  ours "wav:$WORK/side.wav" "ours, wav"
+  ours silent "ours, silent"
+  # The goals: pulse, player and server, at most half of cmus's; alsa:pulse
+  # at most cmus's; wav <= 0.1 %; the server <= 0.05 % while paused.
+  awk '
+    { sub(/^sound side by side /, ""); name = $0; sub(/: +player .*/, "", name)
+      for (i = 1; i <= NF; i++) { if ($i == "player") p[name] = $(i + 1); if ($i == "server") s[name] = $(i + 1); if ($i == "both") b[name] = $(i + 1) } }
+    END {
+      if ("cmus" in b) {
+        printf "sound goal pulse <= half of cmus: ours %.3f %%, cmus %.3f %%: %s\n", b["ours, pulse"], b["cmus"], (b["ours, pulse"] <= b["cmus"] / 2) ? "met" : "missed"
+        if ("ours, alsa:pulse" in b)
+          printf "sound goal alsa:pulse <= cmus: ours %.3f %%, cmus %.3f %%: %s\n", b["ours, alsa:pulse"], b["cmus"], (b["ours, alsa:pulse"] <= b["cmus"]) ? "met" : "missed"
+      }
+      printf "sound goal wav <= 0.1 %%: %.3f %% (the whole process, the screen included): %s\n", p["ours, wav"], (p["ours, wav"] <= 0.1) ? "met" : "missed"
+      printf "sound goal paused, the server <= 0.05 %%: %.3f %%: %s\n", s["ours, paused, pulse"], (s["ours, paused, pulse"] <= 0.05) ? "met" : "missed"
+    }' "$WORK/side"
 fi
 
 # A track key to the first frame of the new track at the sink: the key to

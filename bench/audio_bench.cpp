@@ -46,6 +46,8 @@ class Timed : public AudioSink {
   }
   long Delay() override { return inner_->Delay(); }
   void WaitForRoom(int ms) override { inner_->WaitForRoom(ms); }
+  std::int64_t UsUntilRoom() override { return inner_->UsUntilRoom(); }
+  void Cork() override { inner_->Cork(); }
   void Drop() override {
     inner_->Drop();
     fresh_ = true;

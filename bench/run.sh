@@ -63,14 +63,20 @@ awk -v b="$bytes" -v s="$SECONDS_STEADY" -v r="$refreshes" \
   'BEGIN { w = 17 + 17 + 15 + 3 * 20; printf "terminal bytes:       %.1f bytes/s while playing (goal <= 64); every refresh sent whole: %.0f bytes/s at these %s refreshes/s, %.0f bytes/s at 33 a second\n", b / s, r * w, r, 33 * w }'
 awk -v k="$peak_kib" 'BEGIN { printf "peak memory:          %.2f MiB resident (goal <= 8 MiB)\n", k / 1024 }'
 
-# CPU while waiting for a disc: J names no drive.
+# CPU and terminal bytes while waiting for a disc: J names no drive.
 run ""
 sleep 2
+tmux_ pipe-pane -t b -o "cat >$WORK/waiting-bytes"
+sleep 0.5
+: >"$WORK/waiting-bytes"
 start=$(cpu_ns "$PID")
 sleep "$SECONDS_STEADY"
 end=$(cpu_ns "$PID")
+waiting_bytes=$(stat -c %s "$WORK/waiting-bytes")
 tmux_ send-keys -t b M-x
 echo "cpu waiting:          $(percent $((end - start)) "$SECONDS_STEADY") % of a core over $SECONDS_STEADY s (goal <= 0.5 %)"
+awk -v b="$waiting_bytes" -v s="$SECONDS_STEADY" \
+  'BEGIN { printf "terminal bytes:       %.1f bytes/s while waiting for a disc (goal <= 300)\n", b / s }'
 
 read -r median worst < <("$PROBE" keys "$BIN" "$WORK/keys.trace" 100)
 echo "key to drive:         median $median ms, worst $worst ms over 100 keys (goal <= 3 ms, <= 10 ms)"

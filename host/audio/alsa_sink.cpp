@@ -27,7 +27,7 @@ void KeepFirst(const char*, int, const char* function, int, const char* format, 
   firstMessage = std::string(function != nullptr ? function : "") + ": " + text;
 }
 
-constexpr unsigned kLatencyUs = 200000;
+constexpr unsigned kLatencyUs = 500000;
 
 }  // namespace
 
@@ -61,6 +61,7 @@ std::unique_ptr<AlsaSink> AlsaSink::Open(const std::string& device, AudioClock& 
   // once and says none are waiting. Nothing of it is heard: it is dropped.
   snd_pcm_uframes_t buffer = 0, period = 0;
   snd_pcm_get_params(pcm, &buffer, &period);
+  sink->buffer_ = buffer;
   const std::size_t probe = 2 * std::max<std::size_t>(buffer, kPacedBufferSamples);
   std::vector<std::int16_t> silence(probe * 2, 0);
   const snd_pcm_sframes_t taken = snd_pcm_writei(pcm, silence.data(), probe);
@@ -123,6 +124,19 @@ void AlsaSink::WaitForRoom(int maxMs) {
     return;
   }
   snd_pcm_wait(pcm_, maxMs);
+}
+
+std::int64_t AlsaSink::UsUntilRoom() {
+  if (pacer_) {
+    pacer_->Drain();
+    return pacer_->UsUntilRoom();
+  }
+  const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
+  const std::size_t want = std::max<std::size_t>(buffer_ / 4, SAMPLES_PER_FRAME);
+  // An error is for the next write to find and report.
+  if (avail < 0 || static_cast<std::size_t>(avail) >= want) return 0;
+  if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING) return 0;
+  return UsOfSamples(want - static_cast<std::size_t>(avail)) + 500;
 }
 
 void AlsaSink::Drop() {

@@ -1,5 +1,5 @@
-// ALSA playback (44.1 kHz, 16-bit stereo, a 200 ms buffer), written without
-// blocking. Devices that take samples faster than real time (ALSA's null
+// ALSA playback (44.1 kHz, 16-bit stereo, a 500 ms buffer refilled a quarter
+// at a time), written without blocking. Devices that take samples faster than real time (ALSA's null
 // device, file: plugins) are found out at open and paced on the clock as a
 // card would be. The library's own messages never reach the terminal.
 #pragma once
@@ -22,6 +22,7 @@ class AlsaSink : public AudioSink {
   SinkWrite Write(const std::int16_t* pcm, std::size_t samples) override;
   long Delay() override;
   void WaitForRoom(int maxMs) override;
+  std::int64_t UsUntilRoom() override;
   void Drop() override;
   void Start() override;
   std::string Name() const override { return "ALSA " + device_; }
@@ -35,6 +36,7 @@ class AlsaSink : public AudioSink {
   snd_pcm_t* pcm_;
   std::unique_ptr<SamplePacer> pacer_;  // for a device that does not keep time
   std::size_t sinceStart_ = 0;          // samples written since it was last prepared
+  std::size_t buffer_ = 0;              // the device's buffer, in samples
 };
 
 // Sends alsa-lib's error messages nowhere (installed once, before any open).

@@ -109,13 +109,19 @@ void AudioEngine::WriterLoop(std::shared_ptr<Shared> s) {
   while (!s->quit) {
     lock.unlock();
     const SinkWriter::Next next = s->writer->Step();
-    if (next == SinkWriter::Next::Room) s->writer->WaitForRoom(20);
+    const std::int64_t roomUs = next == SinkWriter::Next::Room ? s->writer->UsUntilRoom() : 0;
     lock.lock();
     if (s->core.WantsRead()) s->readerWake.notify_one();
     if (s->quit) break;
     const std::uint64_t gen = s->core.Gen();
-    if (next == SinkWriter::Next::Poll)
+    // A full sink: sleep until it has room for a large write, or until a
+    // command makes what it holds worthless.
+    if (next == SinkWriter::Next::Room && roomUs > 0)
+      s->writerWake.wait_for(lock, std::chrono::microseconds(roomUs), [&] { return s->quit || s->core.Gen() != gen; });
+    else if (next == SinkWriter::Next::Poll)
       s->writerWake.wait_for(lock, std::chrono::milliseconds(10), [&] { return s->quit || s->core.Gen() != gen; });
+    else if (next == SinkWriter::Next::Command)
+      s->writerWake.wait(lock, [&] { return s->quit || s->core.Gen() != gen; });
     else if (next == SinkWriter::Next::Idle)
       s->writerWake.wait(lock, [&] { return s->quit || s->core.Gen() != gen || s->core.Active(); });
   }
@@ -160,7 +166,14 @@ void AudioEngine::Stop() {
 
 void AudioEngine::SetChannels(const Channels& channels) {
   std::lock_guard lock(shared_->mutex);
-  shared_->core.SetChannels(channels);
+  shared_->core.SetChannels(channels, shared_->clock.NowUs());
+  shared_->readerWake.notify_one();
+  shared_->writerWake.notify_one();
+}
+
+void AudioEngine::SetEmphasis(std::vector<FrameRange> ranges) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->core.SetEmphasis(std::move(ranges));
 }
 
 Channels AudioEngine::GetChannels() {

@@ -52,6 +52,8 @@ class AudioEngine {
   bool Resume();
   void Stop();
   void SetChannels(const Channels& channels);
+  // The stretches of the disc mastered with pre-emphasis (PreEmphasizedRanges).
+  void SetEmphasis(std::vector<FrameRange> ranges);
   Channels GetChannels();
 
   std::uint32_t HeardFrame();

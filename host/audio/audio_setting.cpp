@@ -27,4 +27,11 @@ std::optional<AudioSetting> ParseAudioSetting(std::string_view text, std::string
   return fail("unknown value '" + std::string(text) + "'");
 }
 
+std::optional<bool> ParseDeemphasisSetting(std::string_view text, std::string& error) {
+  if (text.empty() || text == "auto") return true;
+  if (text == "off") return false;
+  error = std::string(kDeemphasisVariable) + ": unknown value '" + std::string(text) + "' (auto or off)";
+  return std::nullopt;
+}
+
 }  // namespace host::audio

@@ -25,4 +25,10 @@ inline constexpr const char* kAudioVariable = "ZEMBROVALITHQUARNEX_AUDIO";
 // single-line error.
 std::optional<AudioSetting> ParseAudioSetting(std::string_view text, std::string& error);
 
+// ZEMBROVALITHQUARNEX_DEEMPHASIS: whether tracks mastered with pre-emphasis
+// are de-emphasized: auto (also unset or empty) yes, off no. Anything else
+// gives nothing and a single-line error.
+inline constexpr const char* kDeemphasisVariable = "ZEMBROVALITHQUARNEX_DEEMPHASIS";
+std::optional<bool> ParseDeemphasisSetting(std::string_view text, std::string& error);
+
 }  // namespace host::audio

@@ -30,11 +30,18 @@ class AudioSink {
   virtual long Delay() = 0;
   // Waits until there is room for more samples, at most `maxMs`.
   virtual void WaitForRoom(int maxMs) = 0;
+  // How long until there is room for a large write (0: now). The engine's
+  // writer sleeps that long, or until a command wakes it.
+  virtual std::int64_t UsUntilRoom() { return 20000; }
   // Throws away everything not heard yet; the next write starts afresh.
   virtual void Drop() = 0;
   // Makes the device play what it holds even when that is less than it
   // waits for before starting (the end of a short range).
   virtual void Start() = 0;
+  // Nothing is to be played for a while (paused, stopped, the range
+  // over): a device that would otherwise run on empty stops until the next
+  // write.
+  virtual void Cork() {}
   // A name for notes ("ALSA default", "silent").
   virtual std::string Name() const = 0;
 };

@@ -111,8 +111,15 @@ int Degree(const Piece& p, int d) {
   return 12 * octave + (p.minor ? kMinor : kMajor)[step];
 }
 
-// One stereo sample of track `track` at sample n of it (len samples long).
-void Sample(int track, std::uint64_t n, std::uint64_t len, float& left, float& right) {
+// Samples in the piece's four bars, after which it repeats (to the sample,
+// rounded where the tempo does not divide the rate).
+std::uint64_t LoopSamples(int track) {
+  return static_cast<std::uint64_t>(std::llround(16 * 60.0 * SAMPLES_PER_SECOND / kPieces[track % 12].bpm));
+}
+
+// One stereo sample of track `track` at sample n of its loop, before the
+// track's fades.
+void Sample(int track, std::uint64_t n, float& left, float& right) {
   const Piece& p = kPieces[track % 12];
   const double t = static_cast<double>(n) / SAMPLES_PER_SECOND;
   const double beats = t * p.bpm / 60.0;
@@ -147,7 +154,7 @@ void Sample(int track, std::uint64_t n, std::uint64_t len, float& left, float& r
   const double eighths = beats * 2;
   const std::uint64_t step = static_cast<std::uint64_t>(eighths);
   const double noteT = (eighths - static_cast<double>(step)) * secPerBeat / 2;
-  const std::uint64_t h = Mix(static_cast<std::uint64_t>(track) << 40 ^ step);
+  const std::uint64_t h = Mix(static_cast<std::uint64_t>(track) << 40 ^ (step % 32));
   float lead = 0;
   if (h % 5 != 0) {
     const int choice = static_cast<int>((h >> 8) % 6);
@@ -157,32 +164,51 @@ void Sample(int track, std::uint64_t n, std::uint64_t len, float& left, float& r
         Voice(kTimbres[p.leadTimbre], f * noteT) * Decay(noteT * 5.0) * std::min(1.0f, static_cast<float>(noteT * 300));
   }
 
-  // Fade in over the first half second, out over the last three.
+  left = 0.09f * padL + 0.30f * bass + 0.16f * lead * 0.8f;
+  right = 0.09f * padR + 0.30f * bass + 0.16f * lead * 1.0f;
+}
+
+// Fade in over the first half second, out over the last three.
+float Fade(std::uint64_t n, std::uint64_t len) {
+  const double t = static_cast<double>(n) / SAMPLES_PER_SECOND;
   const double tailSec = static_cast<double>(len - std::min(n, len)) / SAMPLES_PER_SECOND;
-  const float fade = static_cast<float>(std::min({1.0, t / 0.5, tailSec / 3.0}));
-  left = fade * (0.09f * padL + 0.30f * bass + 0.16f * lead * 0.8f);
-  right = fade * (0.09f * padR + 0.30f * bass + 0.16f * lead * 1.0f);
+  return static_cast<float>(std::min({1.0, t / 0.5, tailSec / 3.0}));
 }
 
 std::int16_t Pcm(float v) { return static_cast<std::int16_t>(std::clamp(v, -1.0f, 1.0f) * 32000.0f); }
 
 }  // namespace
 
-void DemoSource::Frame(std::uint32_t frame, std::int16_t* pcm) const {
+void DemoSource::Frame(std::uint32_t frame, std::int16_t* pcm) {
   std::memset(pcm, 0, AUDIO_FRAME_BYTES);
   if (toc_.tracks.empty() || frame < toc_.tracks.front().start || frame >= toc_.leadOut) return;
   std::size_t i = toc_.tracks.size();
   while (toc_.tracks[i - 1].start > frame) --i;
   const DiscToc::Track& track = toc_.tracks[i - 1];
   if (!track.audio()) return;
+  const int piece = static_cast<int>(i - 1);
+  if (loopTrack_ != piece) {
+    // Another track: its loop is made afresh, a sample as it is first heard.
+    loopTrack_ = piece;
+    loop_.assign(2 * LoopSamples(piece), 0);
+    made_.assign(LoopSamples(piece), false);
+  }
   const std::uint32_t end = i < toc_.tracks.size() ? toc_.tracks[i].start : toc_.leadOut;
   const std::uint64_t len = std::uint64_t{end - track.start} * SAMPLES_PER_FRAME;
   const std::uint64_t first = std::uint64_t{frame - track.start} * SAMPLES_PER_FRAME;
   for (std::uint32_t s = 0; s < SAMPLES_PER_FRAME; ++s) {
-    float l = 0, r = 0;
-    Sample(static_cast<int>(i - 1), first + s, len, l, r);
-    pcm[2 * s] = Pcm(l);
-    pcm[2 * s + 1] = Pcm(r);
+    const std::uint64_t n = first + s;
+    const std::size_t m = static_cast<std::size_t>(n % made_.size());
+    if (!made_[m]) {
+      float l = 0, r = 0;
+      Sample(piece, m, l, r);
+      loop_[2 * m] = Pcm(l);
+      loop_[2 * m + 1] = Pcm(r);
+      made_[m] = true;
+    }
+    const float fade = Fade(n, len);
+    pcm[2 * s] = static_cast<std::int16_t>(static_cast<float>(loop_[2 * m]) * fade);
+    pcm[2 * s + 1] = static_cast<std::int16_t>(static_cast<float>(loop_[2 * m + 1]) * fade);
   }
 }
 

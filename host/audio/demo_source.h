@@ -1,8 +1,12 @@
 // The demo disc's audio, made up as it is read: each track a short piece of
-// its own (a chord progression on a pad, a bass line and a melody) in its own
-// key, tempo and timbre, as long as the track, fading out at its end.
-// Nothing is stored; a frame always gives the same samples.
+// its own (four bars of a chord progression on a pad, a bass line and a
+// melody, repeated) in its own key, tempo and timbre, as long as the track,
+// fading out at its end. The four bars of the track being read are kept
+// (about 2 MB) as they are made, so that after its first pass a piece costs
+// no more to play than an image. A frame always gives the same samples.
 #pragma once
+
+#include <vector>
 
 #include "host/audio/audio_source.h"
 #include "host/image/disc_toc.h"
@@ -15,8 +19,12 @@ class DemoSource : public AudioSource {
   void Read(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok) override;
 
  private:
-  void Frame(std::uint32_t frame, std::int16_t* pcm) const;
+  void Frame(std::uint32_t frame, std::int16_t* pcm);
   DiscToc toc_;
+  // The loop of one track (Read is called from one thread).
+  int loopTrack_ = -1;
+  std::vector<std::int16_t> loop_;
+  std::vector<bool> made_;
 };
 
 }  // namespace host::audio

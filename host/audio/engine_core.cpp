@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/audio/level_ramp.h"
+
 namespace host::audio {
 
 void EngineCore::BeginSegment(std::uint64_t startSample, std::int64_t now) {
@@ -23,6 +25,7 @@ void EngineCore::BeginSegment(std::uint64_t startSample, std::int64_t now) {
   tailFirst_ = -1;
   underrunsInARow_ = 0;
   underrunMark_ = 0;
+  deemphasisAt_ = UINT64_MAX;  // a jump: the filter starts afresh
 }
 
 void EngineCore::Play(std::uint32_t start, std::uint32_t end, std::int64_t now) {
@@ -65,6 +68,16 @@ bool EngineCore::Resume(std::int64_t now) {
   return true;
 }
 
+void EngineCore::SetChannels(const Channels& channels, std::int64_t now) {
+  if (channels == channels_) return;
+  channels_ = channels;
+  // A pause and a resume at once: they meet at the exact sample.
+  if (state_ == State::Playing) {
+    Pause(now);
+    Resume(now);
+  }
+}
+
 void EngineCore::Stop(std::int64_t now) {
   if (state_ == State::Playing) position_ = HeardSample(now);
   if (state_ == State::Playing || state_ == State::Paused) state_ = State::Idle;
@@ -90,11 +103,13 @@ void EngineCore::Tick(std::int64_t now) {
     return;
   }
   if (tailFirst_ >= 0 && now >= tailFirst_ + params_.endSlackUs) End(nullptr);
+  if (onClock_ && state_ == State::Playing && startKnown_ && SamplesOfUs(now - segBegunAt_) >= SegmentLength())
+    End(nullptr);
 }
 
 std::optional<EngineCore::ReadJob> EngineCore::NextRead(std::int64_t now) {
   Tick(now);
-  if (state_ != State::Playing || !startKnown_ || readInFlight_) return std::nullopt;
+  if (state_ != State::Playing || onClock_ || !startKnown_ || readInFlight_) return std::nullopt;
   if (readPos_ >= EndFrame()) return std::nullopt;
   if (retryAt_ >= 0 && now < retryAt_) return std::nullopt;
   const std::uint32_t inRing = RingFrames();
@@ -161,7 +176,7 @@ void EngineCore::ReadDone(const ReadJob& job, const std::int16_t* pcm, const boo
 
 std::optional<EngineCore::WriteJob> EngineCore::NextWrite(std::int64_t now) {
   Tick(now);
-  if (state_ != State::Playing || !startKnown_ || sinkLost_) return std::nullopt;
+  if (state_ != State::Playing || onClock_ || !startKnown_ || sinkLost_) return std::nullopt;
   if (priming_) {
     const std::uint64_t want =
         std::min<std::uint64_t>(std::uint64_t{params_.prerollFrames} * SAMPLES_PER_FRAME, SegmentLength() - handed_);
@@ -171,6 +186,7 @@ std::optional<EngineCore::WriteJob> EngineCore::NextWrite(std::int64_t now) {
   if (ringSamples_ == 0) return std::nullopt;
   WriteJob job;
   job.gen = gen_;
+  const std::uint64_t first = segStart_ + handed_;
   const std::size_t most = std::size_t{params_.writeFrames} * SAMPLES_PER_FRAME;
   job.pcm.reserve(2 * most);
   while (job.samples < most && !ring_.empty()) {
@@ -186,9 +202,30 @@ std::optional<EngineCore::WriteJob> EngineCore::NextWrite(std::int64_t now) {
   ringSamples_ -= job.samples;
   handed_ += job.samples;
   job.last = handed_ == SegmentLength();
-  // Gains just before the sink, so that a change is heard within one buffer.
+  if (params_.deemphasis && !emphasis_.empty()) Deemphasize(job.pcm.data(), first, job.samples);
+  // Gains just before the sink (a change rewrites what it holds).
   ApplyGains(channels_, job.pcm.data(), job.pcm.data(), job.samples);
+  // The segment's first samples rise from silence: no step where play jumped
+  // in (the writer faded out what was heard before).
+  const std::uint64_t into = first - segStart_;
+  if (into < params_.rampSamples)
+    FadeIn(job.pcm.data(), static_cast<std::size_t>(std::min<std::uint64_t>(job.samples, params_.rampSamples - into)),
+           static_cast<std::size_t>(into), params_.rampSamples);
   return job;
+}
+
+void EngineCore::Deemphasize(std::int16_t* pcm, std::uint64_t first, std::size_t samples) {
+  const std::uint64_t last = first + samples;
+  for (const FrameRange& range : emphasis_) {
+    const std::uint64_t from = std::max<std::uint64_t>(first, std::uint64_t{range.start} * SAMPLES_PER_FRAME);
+    const std::uint64_t to = std::min<std::uint64_t>(last, std::uint64_t{range.end} * SAMPLES_PER_FRAME);
+    if (from >= to) continue;
+    // Carried on across writes and natural joins; afresh after a jump or
+    // a stretch played flat.
+    if (from != deemphasisAt_) deemphasis_.Reset();
+    deemphasis_.Run(pcm + 2 * (from - first), static_cast<std::size_t>(to - from));
+    deemphasisAt_ = to;
+  }
 }
 
 void EngineCore::Written(std::uint64_t gen, std::size_t accepted, SinkStatus status, long delay, std::int64_t now) {
@@ -251,13 +288,28 @@ void EngineCore::Dropped(std::uint64_t gen, std::uint64_t written, long delay) {
 
 void EngineCore::SinkReplaced(std::int64_t now) {
   sinkLost_ = false;
+  onClock_ = false;
   if (state_ != State::Playing) return;
   const std::uint64_t at = HeardSample(now);
   ++gen_;
   BeginSegment(at, now);
 }
 
+void EngineCore::RunOnClock(std::int64_t now) {
+  sinkLost_ = false;
+  if (onClock_) return;
+  const std::uint64_t at = HeardSample(now);
+  onClock_ = true;
+  if (state_ != State::Playing) return;
+  ++gen_;
+  BeginSegment(at, now);
+}
+
 std::uint64_t EngineCore::HeardInSegment(std::int64_t now) {
+  if (onClock_) {
+    reported_ = std::max(reported_, std::min<std::uint64_t>(SamplesOfUs(now - segBegunAt_), SegmentLength()));
+    return reported_;
+  }
   std::uint64_t estimate = heard_;
   if (running_ && stampAt_ >= 0 && now > stampAt_)
     estimate += SamplesOfUs(std::min(now - stampAt_, params_.extrapolateUs));

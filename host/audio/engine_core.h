@@ -18,6 +18,7 @@
 #include "host/audio/audio_notes.h"
 #include "host/audio/audio_sink.h"
 #include "host/audio/channel_gains.h"
+#include "host/audio/deemphasis.h"
 
 namespace host::audio {
 
@@ -28,14 +29,16 @@ class EngineCore {
     std::uint32_t lowWaterFrames = 225;  // reading starts again below 3 s
     std::uint32_t readFrames = 16;
     std::uint32_t prerollFrames = 38;  // 0.5 s in the ring before the first write
-    std::uint32_t writeFrames = 4;
-    int retries = 2;  // further tries of an unreadable frame (retryable sources)
+    std::uint32_t writeFrames = 19;    // a quarter of a second: one write per wake of the writer
+    int retries = 2;                   // further tries of an unreadable frame (retryable sources)
     std::int64_t retryGapUs = 100000;
     std::uint32_t badFramesLimit = 75;  // consecutive unreadable frames that end play
     std::int64_t stallLimitUs = 15000000;
     int underrunLimit = 3;                // underruns in a row with nothing heard: the sink is lost
     std::int64_t endSlackUs = 100000;     // how much later than first said the end may come
-    std::int64_t extrapolateUs = 100000;  // the head runs on between sink reports at most this long
+    bool deemphasis = true;               // de-emphasize the stretches that ask for it
+    std::uint32_t rampSamples = 132;      // 3 ms: the level rises over them after every jump, and falls before it
+    std::int64_t extrapolateUs = 600000;  // the head runs on between sink reports at most this long
   };
   enum class State { Idle, Playing, Paused, Ended };
   struct ReadJob {
@@ -59,16 +62,22 @@ class EngineCore {
   bool Resume(std::int64_t now);
   void Stop(std::int64_t now);
   void SetRetryable(bool retryable) { retryable_ = retryable; }
-  void SetChannels(const Channels& channels) { channels_ = channels; }
+  // New gains. While playing, what the sink holds was scaled with the old
+  // ones: it is dropped and play goes on from the sample being heard, so
+  // the change is heard at once however deep the sink's buffer.
+  void SetChannels(const Channels& channels, std::int64_t now);
   const Channels& channels() const { return channels_; }
+  // The stretches mastered with pre-emphasis (in order): they are played
+  // de-emphasized, everything else as it is read, bit for bit.
+  void SetEmphasis(std::vector<FrameRange> ranges) { emphasis_ = std::move(ranges); }
 
   // The reader.
   std::optional<ReadJob> NextRead(std::int64_t now);
   void ReadDone(const ReadJob& job, const std::int16_t* pcm, const bool* ok, std::int64_t now);
   // Whether the reader has work now (the writer wakes it when this turns true).
   bool WantsRead() const {
-    return state_ == State::Playing && startKnown_ && !readInFlight_ && retryAt_ < 0 && readPos_ < EndFrame() &&
-           (filling_ || RingFrames() < params_.lowWaterFrames);
+    return state_ == State::Playing && !onClock_ && startKnown_ && !readInFlight_ && retryAt_ < 0 &&
+           readPos_ < EndFrame() && (filling_ || RingFrames() < params_.lowWaterFrames);
   }
   // When a pending retry is due (-1: none).
   std::int64_t RetryAt() const { return state_ == State::Playing ? retryAt_ : -1; }
@@ -83,11 +92,17 @@ class EngineCore {
   // had written `written` samples, with `delay` still unheard just before.
   void Dropped(std::uint64_t gen, std::uint64_t written, long delay);
   // Whether the writer should keep asking the sink how far it is.
-  bool NeedsObserving() const { return state_ == State::Playing && written_ > 0; }
+  bool NeedsObserving() const { return state_ == State::Playing && written_ > 0 && !onClock_; }
   bool AllHanded() const { return state_ == State::Playing && handed_ == SegmentLength(); }
   bool SinkLost() const { return sinkLost_; }
-  // A fresh sink took over from a lost one: play goes on from what was heard.
+  std::uint32_t RampSamples() const { return params_.rampSamples; }
+  // A fresh sink took over from a lost one (or from the clock): play goes
+  // on from what was heard.
   void SinkReplaced(std::int64_t now);
+  // No sink: play goes on from what was heard by the clock alone, nothing
+  // read or written, until SinkReplaced.
+  void RunOnClock(std::int64_t now);
+  bool OnClock() const { return onClock_; }
   // Set by Play and Resume: a moment to try the real sink again.
   bool TakeSinkRetry() { return std::exchange(sinkRetry_, false); }
   // Ends play when a read has hung too long or the tail has had its time.
@@ -119,12 +134,18 @@ class EngineCore {
   void BeginSegment(std::uint64_t startSample, std::int64_t now);
   void Push(std::uint32_t frame, const std::int16_t* pcm);
   void End(const char* note);
+  // De-emphasizes what of `samples` samples from absolute sample `first`
+  // lies in an emphasized stretch.
+  void Deemphasize(std::int16_t* pcm, std::uint64_t first, std::size_t samples);
   std::uint64_t HeardInSegment(std::int64_t now);
 
   Params params_;
   AudioNotes* notes_;
   Channels channels_;
   bool retryable_ = false;
+  std::vector<FrameRange> emphasis_;
+  Deemphasis deemphasis_;
+  std::uint64_t deemphasisAt_ = UINT64_MAX;  // the absolute sample the filter's state leads up to
 
   State state_ = State::Idle;
   std::uint64_t gen_ = 1;
@@ -164,6 +185,7 @@ class EngineCore {
   std::uint64_t underruns_ = 0;
   bool sinkLost_ = false;
   bool sinkRetry_ = false;
+  bool onClock_ = false;
   std::uint64_t lastWrittenGen_ = 0;
 
   // The pause whose exact sample the writer has yet to report.

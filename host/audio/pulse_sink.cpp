@@ -1,15 +1,40 @@
 #include "host/audio/pulse_sink.h"
 
+#include <pulse/context.h>
 #include <pulse/error.h>
-#include <pulse/simple.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "host/audio/audio_format.h"
 
 namespace host::audio {
+namespace {
+
+std::int64_t NowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+constexpr std::int64_t kBytesPerSecond = SAMPLES_PER_SECOND * 4;
+
+// The loop's lock for a scope.
+class LoopLock {
+ public:
+  explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
+  ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
+  LoopLock(const LoopLock&) = delete;
+  LoopLock& operator=(const LoopLock&) = delete;
+
+ private:
+  pa_threaded_mainloop* loop_;
+};
+
+}  // namespace
 
 std::string SessionPulseServer() {
   if (const char* server = std::getenv("PULSE_SERVER"); server != nullptr && *server != '\0') return server;
@@ -21,61 +46,238 @@ std::string SessionPulseServer() {
   return "unix:" + socket;
 }
 
+void PulseSink::Poke() {
+  { std::lock_guard lock(waitMutex_); }
+  waitWake_.notify_all();
+}
+
+void PulseSink::OnContextState(pa_context* context, void* self) {
+  auto* sink = static_cast<PulseSink*>(self);
+  sink->contextState_ = pa_context_get_state(context);
+  sink->Poke();
+}
+
+void PulseSink::OnStreamState(pa_stream* stream, void* self) {
+  auto* sink = static_cast<PulseSink*>(self);
+  sink->streamState_ = pa_stream_get_state(stream);
+  sink->Poke();
+}
+
+void PulseSink::OnTiming(pa_stream*, int success, void* self) {
+  auto* sink = static_cast<PulseSink*>(self);
+  if (sink->staleTimings_ > 0) {
+    --sink->staleTimings_;  // asked before the last flush
+    return;
+  }
+  sink->timingPending_ = false;
+  if (success) {
+    sink->timingAt_ = NowUs();
+    sink->timingSinceDrop_ = true;
+  }
+}
+
+template <typename Ready>
+bool PulseSink::AwaitUntil(Ready ready, std::int64_t deadlineUs) {
+  std::unique_lock lock(waitMutex_);
+  const auto failed = [&] {
+    const int c = contextState_, s = streamState_;
+    return c == PA_CONTEXT_FAILED || c == PA_CONTEXT_TERMINATED || s == PA_STREAM_FAILED || s == PA_STREAM_TERMINATED;
+  };
+  waitWake_.wait_for(lock, std::chrono::microseconds(std::max<std::int64_t>(deadlineUs - NowUs(), 0)),
+                     [&] { return ready() || failed(); });
+  return ready();
+}
+
 std::unique_ptr<PulseSink> PulseSink::Open(const std::string& requested, std::string& error) {
   const std::string server = requested.empty() ? SessionPulseServer() : requested;
   if (server.empty()) {
     error = "PulseAudio: no server running";
     return nullptr;
   }
-  pa_sample_spec format{};
-  format.format = PA_SAMPLE_S16NE;
-  format.rate = SAMPLES_PER_SECOND;
-  format.channels = 2;
-  pa_buffer_attr attr{};
-  attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.tlength = static_cast<std::uint32_t>(SAMPLES_PER_SECOND / 20 * 4);  // 50 ms
-  attr.prebuf = static_cast<std::uint32_t>(AUDIO_FRAME_BYTES);             // a short tail starts too
-  attr.minreq = static_cast<std::uint32_t>(-1);
-  attr.fragsize = static_cast<std::uint32_t>(-1);
-  int rc = 0;
-  // Naming the server keeps libpulse from starting one.
-  pa_simple* stream = pa_simple_new(server.c_str(), "zembrovalithquarnex", PA_STREAM_PLAYBACK, nullptr, "CD audio",
-                                    &format, nullptr, &attr, &rc);
-  if (stream == nullptr) {
-    error = "PulseAudio " + server + ": " + pa_strerror(rc);
+  std::unique_ptr<PulseSink> sink(new PulseSink(server));
+  const auto fail = [&](const std::string& why) -> std::unique_ptr<PulseSink> {
+    error = "PulseAudio " + server + ": " + why;
     return nullptr;
+  };
+  sink->loop_ = pa_threaded_mainloop_new();
+  if (sink->loop_ == nullptr) return fail("cannot make a main loop");
+  sink->context_ = pa_context_new(pa_threaded_mainloop_get_api(sink->loop_), "zembrovalithquarnex");
+  if (sink->context_ == nullptr) return fail("cannot make a context");
+  pa_context_set_state_callback(sink->context_, OnContextState, sink.get());
+  // Naming the server and NOAUTOSPAWN keep libpulse from starting one.
+  if (pa_context_connect(sink->context_, server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+    return fail(pa_strerror(pa_context_errno(sink->context_)));
+  if (pa_threaded_mainloop_start(sink->loop_) < 0) return fail("cannot start the main loop");
+  const std::int64_t deadline = NowUs() + kAnswerUs;
+  if (!sink->AwaitUntil([&] { return sink->contextState_ == PA_CONTEXT_READY; }, deadline)) {
+    LoopLock lock(sink->loop_);
+    return fail(sink->contextState_ == PA_CONTEXT_READY || sink->contextState_ == PA_CONTEXT_FAILED
+                    ? pa_strerror(pa_context_errno(sink->context_))
+                    : "no answer within 2 s");
   }
-  return std::unique_ptr<PulseSink>(new PulseSink(server, stream));
+  {
+    LoopLock lock(sink->loop_);
+    pa_sample_spec format{};
+    format.format = PA_SAMPLE_S16NE;
+    format.rate = SAMPLES_PER_SECOND;
+    format.channels = 2;
+    sink->stream_ = pa_stream_new(sink->context_, "CD audio", &format, nullptr);
+    if (sink->stream_ == nullptr) return fail(pa_strerror(pa_context_errno(sink->context_)));
+    pa_stream_set_state_callback(sink->stream_, OnStreamState, sink.get());
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(kBufferBytes);
+    attr.prebuf = static_cast<std::uint32_t>(AUDIO_FRAME_BYTES);  // plays as soon as there is a frame
+    attr.minreq = static_cast<std::uint32_t>(kBufferBytes / 4);
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    // Timing is interpolated between the server's answers (libpulse asks
+    // often after a start, a flush or a cork, rarely in between), so the
+    // latency is known without asking each time; our own requests, a few a
+    // second, tell a server that has stopped answering.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_NOT_MONOTONIC |
+                                                      PA_STREAM_AUTO_TIMING_UPDATE);
+    if (pa_stream_connect_playback(sink->stream_, nullptr, &attr, flags, nullptr, nullptr) < 0)
+      return fail(pa_strerror(pa_context_errno(sink->context_)));
+  }
+  if (!sink->AwaitUntil([&] { return sink->streamState_ == PA_STREAM_READY; }, deadline)) {
+    LoopLock lock(sink->loop_);
+    return fail(sink->streamState_ == PA_STREAM_FAILED ? pa_strerror(pa_context_errno(sink->context_))
+                                                       : "no answer within 2 s");
+  }
+  return sink;
 }
 
-PulseSink::~PulseSink() { pa_simple_free(stream_); }
+PulseSink::~PulseSink() {
+  if (loop_ == nullptr) return;
+  {
+    LoopLock lock(loop_);
+    if (stream_ != nullptr) {
+      pa_stream_set_state_callback(stream_, nullptr, nullptr);
+      pa_stream_disconnect(stream_);
+    }
+    if (context_ != nullptr) {
+      pa_context_set_state_callback(context_, nullptr, nullptr);
+      pa_context_disconnect(context_);
+    }
+  }
+  // Only wakes libpulse's thread and joins it: nothing waits on the server.
+  pa_threaded_mainloop_stop(loop_);
+  if (stream_ != nullptr) pa_stream_unref(stream_);
+  if (context_ != nullptr) pa_context_unref(context_);
+  pa_threaded_mainloop_free(loop_);
+}
+
+bool PulseSink::LostLocked(std::int64_t now) {
+  if (lost_) return true;
+  if (pa_stream_get_state(stream_) != PA_STREAM_READY || pa_context_get_state(context_) != PA_CONTEXT_READY)
+    lost_ = true;
+  else if (timingPending_ && now - timingSentAt_ > kAnswerUs)
+    lost_ = true;  // stopped, or hung: it will not come back in time
+  return lost_;
+}
+
+void PulseSink::RequestTimingLocked(std::int64_t now) {
+  if (timingPending_ || (timingAt_ >= 0 && now - timingAt_ < kTimingEveryUs && timingSinceDrop_)) return;
+  pa_operation* op = pa_stream_update_timing_info(stream_, OnTiming, this);
+  if (op == nullptr) {
+    lost_ = true;
+    return;
+  }
+  pa_operation_unref(op);
+  timingPending_ = true;
+  timingSentAt_ = now;
+}
 
 SinkWrite PulseSink::Write(const std::int16_t* pcm, std::size_t samples) {
-  if (lost_) return {0, SinkStatus::Lost};
-  // The simple API blocks until the server has room: keep each write short.
-  const std::size_t n = std::min<std::size_t>(samples, 2 * SAMPLES_PER_FRAME);
-  int rc = 0;
-  if (pa_simple_write(stream_, pcm, n * 4, &rc) < 0) {
+  LoopLock lock(loop_);
+  const std::int64_t now = NowUs();
+  if (LostLocked(now)) return {0, SinkStatus::Lost};
+  if (corked_) {
+    pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr);
+    if (op != nullptr) pa_operation_unref(op);
+    corked_ = false;
+  }
+  const std::size_t writable = pa_stream_writable_size(stream_);
+  if (writable == static_cast<std::size_t>(-1)) {
     lost_ = true;
     return {0, SinkStatus::Lost};
   }
+  // Just after a flush the server's queue is empty, though its request for
+  // more is still on its way: the first quarter goes at once.
+  const std::size_t fresh = sinceDrop_ < kBufferBytes / 4 ? kBufferBytes / 4 - sinceDrop_ : 0;
+  const std::size_t n = std::min(samples, std::max(writable, fresh) / 4);
+  if (n > 0) {
+    // libpulse copies the samples: nothing of ours is kept.
+    if (pa_stream_write(stream_, pcm, n * 4, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+      lost_ = true;
+      return {0, SinkStatus::Lost};
+    }
+    sinceDrop_ += n * 4;
+  }
+  RequestTimingLocked(now);
   return {n, SinkStatus::Ok};
 }
 
 long PulseSink::Delay() {
-  if (lost_) return -1;
-  int rc = 0;
-  const pa_usec_t us = pa_simple_get_latency(stream_, &rc);
-  if (us == static_cast<pa_usec_t>(-1)) {
-    lost_ = true;
-    return -1;
+  LoopLock lock(loop_);
+  const std::int64_t now = NowUs();
+  if (LostLocked(now)) return -1;
+  RequestTimingLocked(now);
+  pa_usec_t us = 0;
+  int negative = 0;
+  // Until the server has answered since the last flush, nothing written
+  // since has been heard.
+  if (!timingSinceDrop_ || pa_stream_get_latency(stream_, &us, &negative) < 0) return static_cast<long>(sinceDrop_ / 4);
+  if (negative) return 0;
+  return static_cast<long>(std::min<std::uint64_t>(SamplesOfUs(static_cast<std::int64_t>(us)), sinceDrop_ / 4));
+}
+
+std::int64_t PulseSink::UsUntilRoom() {
+  LoopLock lock(loop_);
+  if (LostLocked(NowUs())) return 0;
+  const std::size_t writable = pa_stream_writable_size(stream_);
+  const std::size_t want = kBufferBytes / 4;
+  if (writable == static_cast<std::size_t>(-1) || writable >= want || sinceDrop_ < want) return 0;
+  // The server asks for more as it plays; at least 20 ms, so that a server
+  // that asks late costs a few wake-ups, not a spin.
+  return std::max<std::int64_t>(static_cast<std::int64_t>(want - writable) * 1000000 / kBytesPerSecond, 20000);
+}
+
+void PulseSink::WaitForRoom(int maxMs) {
+  const std::int64_t us = std::min<std::int64_t>(UsUntilRoom(), std::int64_t{maxMs} * 1000);
+  if (us > 0) {
+    std::unique_lock lock(waitMutex_);
+    waitWake_.wait_for(lock, std::chrono::microseconds(us));
   }
-  return static_cast<long>(SamplesOfUs(static_cast<std::int64_t>(us)));
 }
 
 void PulseSink::Drop() {
-  int rc = 0;
-  if (!lost_ && pa_simple_flush(stream_, &rc) < 0) lost_ = true;
+  LoopLock lock(loop_);
+  if (LostLocked(NowUs())) return;
+  pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr);
+  if (op != nullptr) pa_operation_unref(op);
+  sinceDrop_ = 0;
+  timingSinceDrop_ = false;
+  // The answer to a request sent before the flush describes the old
+  // queue: it is let pass, and a fresh one is asked for.
+  if (timingPending_) ++staleTimings_;
+  timingPending_ = false;
+  RequestTimingLocked(NowUs());
+}
+
+void PulseSink::Start() {
+  LoopLock lock(loop_);
+  if (LostLocked(NowUs())) return;
+  pa_operation* op = pa_stream_trigger(stream_, nullptr, nullptr);
+  if (op != nullptr) pa_operation_unref(op);
+}
+
+void PulseSink::Cork() {
+  LoopLock lock(loop_);
+  if (corked_ || LostLocked(NowUs())) return;
+  pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr);
+  if (op != nullptr) pa_operation_unref(op);
+  corked_ = true;
 }
 
 }  // namespace host::audio

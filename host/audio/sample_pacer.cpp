@@ -30,15 +30,16 @@ void SamplePacer::Add(std::size_t samples) {
   queued_ += std::min(samples, Room());
 }
 
-void SamplePacer::WaitForRoom(int maxMs) {
-  // Wake for a write's worth (four frames), not for every frame: the cost
-  // of playing is in the wake-ups.
-  const std::size_t want = std::min<std::size_t>(capacity_, 4 * SAMPLES_PER_FRAME);
-  if (queued_ + want <= capacity_) return;
+std::int64_t SamplePacer::UsUntilRoom() const {
+  const std::size_t want = std::min(capacity_, std::max<std::size_t>(capacity_ / 4, 4 * SAMPLES_PER_FRAME));
+  if (queued_ + want <= capacity_) return 0;
   // Until that has drained (part of it may have since the last drain).
   const std::size_t need = queued_ + want - capacity_;
-  const std::int64_t us = UsOfSamples(need) + 500 - (clock_.NowUs() - since_);
-  clock_.SleepUs(std::clamp<std::int64_t>(us, 0, std::int64_t{maxMs} * 1000));
+  return std::max<std::int64_t>(UsOfSamples(need) + 500 - (clock_.NowUs() - since_), 0);
+}
+
+void SamplePacer::WaitForRoom(int maxMs) {
+  clock_.SleepUs(std::min<std::int64_t>(UsUntilRoom(), std::int64_t{maxMs} * 1000));
 }
 
 }  // namespace host::audio

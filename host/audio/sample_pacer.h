@@ -22,6 +22,10 @@ class SamplePacer {
   void Drop() { queued_ = 0; }
   // Sleeps until a write's worth fits, at most maxMs (call Drain first).
   void WaitForRoom(int maxMs);
+  // How long until a write's worth fits (0: it fits now; call Drain first).
+  // A write's worth is a quarter of the buffer: the writer wakes about four
+  // times a buffer, and the cost of playing is in the wake-ups.
+  std::int64_t UsUntilRoom() const;
 
  private:
   AudioClock& clock_;
@@ -31,7 +35,8 @@ class SamplePacer {
   std::uint64_t carry_ = 0;  // sample fractions, in millionths
 };
 
-// A buffer of 200 ms, as the ALSA sink asks its device for.
-inline constexpr std::size_t kPacedBufferSamples = 8820;
+// A buffer of one second: deep, so that the writer wakes rarely; a command
+// drops it whole, so its depth delays nothing.
+inline constexpr std::size_t kPacedBufferSamples = 44100;
 
 }  // namespace host::audio

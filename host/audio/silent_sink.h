@@ -18,6 +18,10 @@ class SilentSink : public AudioSink {
     pacer_.Drain();
     pacer_.WaitForRoom(maxMs);
   }
+  std::int64_t UsUntilRoom() override {
+    pacer_.Drain();
+    return pacer_.UsUntilRoom();
+  }
   void Drop() override { pacer_.Drop(); }
   void Start() override {}
   std::string Name() const override { return "silent"; }

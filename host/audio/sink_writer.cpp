@@ -1,6 +1,10 @@
 #include "host/audio/sink_writer.h"
 
-#include "host/audio/silent_sink.h"
+#include <algorithm>
+#include <vector>
+
+#include <utility>
+#include "host/audio/level_ramp.h"
 
 namespace host::audio {
 
@@ -10,14 +14,49 @@ void SinkWriter::OpenSink(std::int64_t now) {
   std::unique_ptr<AudioSink> sink = open_ ? open_(error) : nullptr;
   if (sink) {
     sink_ = std::move(sink);
-    fallback_ = false;
+    corked_ = false;
+    if (std::exchange(fallback_, false)) {
+      std::lock_guard lock(mutex_);
+      core_.SinkReplaced(clock_.NowUs());
+    }
     return;
   }
-  if (!sink_) {
+  if (!fallback_) {
     notes_.Add("no sound output (" + (error.empty() ? std::string("none configured") : error) + "); playing silently");
-    sink_ = std::make_unique<SilentSink>(clock_);
     fallback_ = true;
+    std::lock_guard lock(mutex_);
+    core_.RunOnClock(clock_.NowUs());
   }
+}
+
+void SinkWriter::Remember(const std::int16_t* pcm, std::size_t samples) {
+  if (recent_.empty()) recent_.assign(2 * kRecentSamples, 0);
+  for (std::size_t i = 0; i < samples; ++i) {
+    const std::size_t at = 2 * ((sinkWritten_ + i) % kRecentSamples);
+    recent_[at] = pcm[2 * i];
+    recent_[at + 1] = pcm[2 * i + 1];
+  }
+  recentCount_ = std::min<std::uint64_t>(recentCount_ + samples, kRecentSamples);
+}
+
+std::size_t SinkWriter::FadeOutAfterDrop(long delay) {
+  const std::size_t ramp = core_.RampSamples();
+  if (delay <= 0 || ramp == 0) return 0;
+  const std::uint64_t held = std::min<std::uint64_t>(static_cast<std::uint64_t>(delay), sinkWritten_);
+  if (held > recentCount_) return 0;  // no longer at hand
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(held, ramp));
+  std::vector<std::int16_t> fade(2 * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t at = 2 * ((sinkWritten_ - held + i) % kRecentSamples);
+    fade[2 * i] = recent_[at];
+    fade[2 * i + 1] = recent_[at + 1];
+  }
+  FadeOut(fade.data(), n, ramp);
+  const SinkWrite result = sink_->Write(fade.data(), n);
+  if (result.status != SinkStatus::Ok) return 0;
+  fadeAt_ = clock_.NowUs();
+  fadeStarted_ = false;
+  return result.accepted;
 }
 
 SinkWriter::Next SinkWriter::Step() {
@@ -34,25 +73,30 @@ SinkWriter::Next SinkWriter::Step() {
     if (sink_ && sinkWritten_ > 0) {
       const long delay = sink_->Delay();
       sink_->Drop();
+      // What was being heard falls to silence over a few milliseconds: the
+      // samples right after it, faded. They count as heard.
+      const std::size_t fade = FadeOutAfterDrop(delay);
       lock.lock();
-      core_.Dropped(sinkGen_, sinkWritten_, delay);
+      core_.Dropped(sinkGen_, sinkWritten_, delay - static_cast<long>(fade));
       lock.unlock();
     }
     pending_.reset();
     sinkGen_ = gen;
     sinkWritten_ = 0;
+    recentCount_ = 0;
     tailStarted_ = false;
   }
   if (lost && sink_) {
     notes_.Add("sound output lost (" + sink_->Name() + "); playing on silently");
-    sink_ = std::make_unique<SilentSink>(clock_);
+    sink_.reset();
     fallback_ = true;
     triedAt_ = now;
     lock.lock();
-    core_.SinkReplaced(clock_.NowUs());
+    core_.RunOnClock(clock_.NowUs());
     return Next::Again;
   }
-  if (active && (!sink_ || (retry && fallback_ && now - triedAt_ >= kRetryRealSinkUs))) OpenSink(now);
+  if (active && ((!sink_ && !fallback_) || (retry && fallback_ && now - triedAt_ >= kRetryRealSinkUs))) OpenSink(now);
+  if (!sink_) return active ? Next::Command : Next::Idle;
 
   lock.lock();
   if (!pending_) {
@@ -64,6 +108,16 @@ SinkWriter::Next SinkWriter::Step() {
     const bool tail = core_.AllHanded();
     const bool playing = core_.Active();
     lock.unlock();
+    if (!observe && !playing && sink_ && !corked_) {
+      // A fade still playing out is heard to its end first.
+      if (fadeAt_ >= 0 && now - fadeAt_ < kFadeOutUs) {
+        if (!fadeStarted_) sink_->Start();
+        fadeStarted_ = true;
+        return Next::Poll;
+      }
+      sink_->Cork();  // nothing to play: a server stops serving the stream
+      corked_ = true;
+    }
     if (!observe) return playing ? Next::Poll : Next::Idle;
     if (tail && !tailStarted_) {
       sink_->Start();
@@ -79,7 +133,9 @@ SinkWriter::Next SinkWriter::Step() {
   const EngineCore::WriteJob& job = *pending_;
   if (job.gen != sinkGen_) return Next::Again;  // a command came meanwhile
   const SinkWrite result = sink_->Write(job.pcm.data() + 2 * pendingDone_, job.samples - pendingDone_);
+  corked_ = false;
   const long delay = result.status == SinkStatus::Ok ? sink_->Delay() : 0;
+  Remember(job.pcm.data() + 2 * pendingDone_, result.accepted);
   pendingDone_ += result.accepted;
   sinkWritten_ += result.accepted;
   const bool done = pendingDone_ == job.samples;

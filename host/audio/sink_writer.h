@@ -1,16 +1,19 @@
 // The writer's side of the engine, one step at a time: it owns the sink,
 // opens it at the first play, drops what it holds when a command makes it
 // worthless, writes what the core hands out and reports what the sink took.
-// A sink that will not open or is lost gives way to the silent sink (with a
-// note); the real one is tried again at a later play, at most every 10 s.
+// A sink that will not open or is lost gives way to the clock (with a
+// note): play goes on silently with nothing read or written; the real sink
+// is tried again at a later play, at most every 10 s.
 // The engine's writer thread loops over Step; tests call it directly.
 #pragma once
 
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "host/audio/audio_clock.h"
+#include "host/audio/audio_format.h"
 #include "host/audio/audio_notes.h"
 #include "host/audio/audio_sink.h"
 #include "host/audio/engine_core.h"
@@ -20,12 +23,15 @@ namespace host::audio {
 class SinkWriter {
  public:
   enum class Next {
-    Again,  // step again now
-    Room,   // the sink is full: WaitForRoom, then step
-    Poll,   // playing, nothing to write: step again in a few ms
-    Idle,   // nothing to do until a command
+    Again,    // step again now
+    Room,     // the sink is full: WaitForRoom, then step
+    Poll,     // playing, nothing to write: step again in a few ms
+    Idle,     // nothing to do until a command or the start of play
+    Command,  // play runs on the clock: nothing to do until a command
   };
   static constexpr std::int64_t kRetryRealSinkUs = 10000000;
+  static constexpr std::size_t kRecentSamples = 2 * SAMPLES_PER_SECOND;  // more than any sink holds
+  static constexpr std::int64_t kFadeOutUs = 50000;                      // a fade's time to be heard before a cork
 
   SinkWriter(std::mutex& mutex, EngineCore& core, SinkOpener open, AudioClock& clock, AudioNotes& notes)
       : mutex_(mutex), core_(core), open_(std::move(open)), clock_(clock), notes_(notes) {}
@@ -34,11 +40,18 @@ class SinkWriter {
   void WaitForRoom(int maxMs) {
     if (sink_) sink_->WaitForRoom(maxMs);
   }
+  // How long the sink needs before it has room again.
+  std::int64_t UsUntilRoom() { return sink_ ? sink_->UsUntilRoom() : 0; }
   AudioSink* sink() const { return sink_.get(); }
   bool fallback() const { return fallback_; }
 
  private:
   void OpenSink(std::int64_t now);
+  // Keeps the last samples written, to fade out from where a drop cut.
+  void Remember(const std::int16_t* pcm, std::size_t samples);
+  // After a drop that left `delay` unheard: writes the fall from the sample
+  // being heard; returns how many samples it took.
+  std::size_t FadeOutAfterDrop(long delay);
 
   std::mutex& mutex_;
   EngineCore& core_;
@@ -47,13 +60,18 @@ class SinkWriter {
   AudioNotes& notes_;
 
   std::unique_ptr<AudioSink> sink_;
-  bool fallback_ = false;  // sink_ is the silent sink standing in
+  bool fallback_ = false;  // no sink: the clock stands in
   std::int64_t triedAt_ = 0;
   std::uint64_t sinkGen_ = 0;      // generation of what the sink holds
   std::uint64_t sinkWritten_ = 0;  // samples of that generation it took
   std::optional<EngineCore::WriteJob> pending_;
   std::size_t pendingDone_ = 0;
   bool tailStarted_ = false;
+  bool corked_ = false;
+  std::vector<std::int16_t> recent_;  // a ring of the last samples written, by sinkWritten_
+  std::uint64_t recentCount_ = 0;
+  std::int64_t fadeAt_ = -1;  // when the last fade went out
+  bool fadeStarted_ = false;  // the sink was told nothing plays, and nothing was written since
 };
 
 }  // namespace host::audio

@@ -1,11 +1,12 @@
 #include "host/audio/wav_sink.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
-
-#include "host/audio/audio_format.h"
 
 namespace host::audio {
 namespace {
@@ -18,41 +19,13 @@ void PutLe16(std::uint8_t* p, std::uint16_t v) {
   p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
-constexpr std::int64_t kHeaderEveryUs = 1000000;
+constexpr std::size_t kHeaderBytes = 44;
 
-}  // namespace
-
-std::unique_ptr<WavSink> WavSink::Open(const std::string& path, AudioClock& clock, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error = path + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  std::unique_ptr<WavSink> sink(new WavSink(path, file, clock));
-  sink->WriteHeader();
-  if (sink->failed_) {
-    error = path + ": cannot write";
-    return nullptr;
-  }
-  return sink;
-}
-
-WavSink::WavSink(std::string path, std::FILE* file, AudioClock& clock)
-    : path_(std::move(path)), file_(file), clock_(clock), pacer_(clock, kPacedBufferSamples) {
-  headerAt_ = clock_.NowUs();
-}
-
-WavSink::~WavSink() {
-  // What is still queued has not been heard: it stays out of the file.
-  Commit();
-  WriteHeader();
-  std::fclose(file_);
-}
-
-void WavSink::WriteHeader() {
+// The header for `samples` samples of data; a stream, whose length is not
+// known when its header goes out, says the most a WAV file can hold.
+void FillHeader(std::uint8_t* h, std::uint64_t samples, bool stream) {
   const std::uint64_t maxSamples = (0xFFFFFFFFull - 36) / 4;
-  const std::uint32_t dataBytes = static_cast<std::uint32_t>(std::min(inFile_, maxSamples) * 4);
-  std::uint8_t h[44];
+  const std::uint32_t dataBytes = static_cast<std::uint32_t>((stream ? maxSamples : std::min(samples, maxSamples)) * 4);
   std::memcpy(h, "RIFF", 4);
   PutLe32(h + 4, 36 + dataBytes);
   std::memcpy(h + 8, "WAVEfmt ", 8);
@@ -65,27 +38,89 @@ void WavSink::WriteHeader() {
   PutLe16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
   PutLe32(h + 40, dataBytes);
-  const long end = std::ftell(file_);
-  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, file_) != sizeof h) failed_ = true;
-  if (end > static_cast<long>(sizeof h)) std::fseek(file_, end, SEEK_SET);
-  std::fflush(file_);
-  headerAt_ = clock_.NowUs();
+}
+
+}  // namespace
+
+std::unique_ptr<WavSink> WavSink::Open(const std::string& path, AudioClock& clock, std::string& error) {
+  // Without blocking: a FIFO with no reader fails at once (ENXIO) instead of
+  // waiting for one.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = path + ": " + (errno == ENXIO ? std::string("a FIFO that nobody reads") : std::strerror(errno));
+    return nullptr;
+  }
+  struct stat st {};
+  const bool stream = fstat(fd, &st) == 0 && !S_ISREG(st.st_mode);
+  std::unique_ptr<WavSink> sink(new WavSink(path, fd, stream, clock));
+  sink->WriteHeader();
+  if (!stream && ::lseek(fd, kHeaderBytes, SEEK_SET) != static_cast<off_t>(kHeaderBytes)) sink->failed_ = true;
+  if (sink->failed_) {
+    error = path + ": cannot write";
+    return nullptr;
+  }
+  return sink;
+}
+
+WavSink::WavSink(std::string path, int fd, bool stream, AudioClock& clock)
+    : path_(std::move(path)), fd_(fd), stream_(stream), clock_(clock), pacer_(clock, kPacedBufferSamples) {}
+
+WavSink::~WavSink() {
+  // What is still queued has not been heard: it stays out of the file.
+  Commit();
+  ::close(fd_);
+}
+
+void WavSink::WriteHeader() {
+  std::uint8_t h[kHeaderBytes];
+  FillHeader(h, inFile_, stream_);
+  if (stream_) {
+    if (inFile_ == 0 && out_.empty()) {
+      out_.assign(h, h + kHeaderBytes);
+      Flush();
+    }
+    return;
+  }
+  if (::pwrite(fd_, h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) failed_ = true;
+}
+
+void WavSink::Flush() {
+  if (out_.empty() || failed_) return;
+  const ssize_t n = ::write(fd_, out_.data(), out_.size());
+  if (n < 0 && errno != EAGAIN && errno != EINTR) {
+    failed_ = true;  // a FIFO's reader went away (EPIPE), a full disc, ...
+    return;
+  }
+  const std::size_t took = n > 0 ? static_cast<std::size_t>(n) : 0;
+  out_.erase(out_.begin(), out_.begin() + static_cast<long>(took));
+  // A reader that takes nothing for long is as good as gone.
+  const std::int64_t now = clock_.NowUs();
+  if (out_.empty() || took > 0)
+    stuckSince_ = out_.empty() ? -1 : now;
+  else if (stuckSince_ < 0)
+    stuckSince_ = now;
+  else if (now - stuckSince_ >= kStuckUs)
+    failed_ = true;
 }
 
 void WavSink::Commit() {
-  const std::size_t heard = pacer_.Drain();
-  if (heard > 0) {
-    std::vector<std::uint8_t> bytes(heard * 4);
-    for (std::size_t i = 0; i < heard * 2; ++i) {
+  std::size_t heard = pacer_.Drain();
+  while (heard > 0 && !failed_) {
+    const std::size_t part = std::min(heard, kMostPerWrite);
+    const std::size_t at = out_.size();
+    out_.resize(at + part * 4);
+    for (std::size_t i = 0; i < part * 2; ++i) {
       const auto v = static_cast<std::uint16_t>(queued_[i]);
-      bytes[2 * i] = static_cast<std::uint8_t>(v);
-      bytes[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+      out_[at + 2 * i] = static_cast<std::uint8_t>(v);
+      out_[at + 2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
     }
-    queued_.erase(queued_.begin(), queued_.begin() + static_cast<long>(heard * 2));
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
-    inFile_ += heard;
+    queued_.erase(queued_.begin(), queued_.begin() + static_cast<long>(part * 2));
+    inFile_ += part;
+    heard -= part;
+    Flush();
+    WriteHeader();
   }
-  if (clock_.NowUs() - headerAt_ >= kHeaderEveryUs) WriteHeader();
+  Flush();
 }
 
 SinkWrite WavSink::Write(const std::int16_t* pcm, std::size_t samples) {
@@ -105,6 +140,11 @@ long WavSink::Delay() {
 void WavSink::WaitForRoom(int maxMs) {
   Commit();
   pacer_.WaitForRoom(maxMs);
+}
+
+std::int64_t WavSink::UsUntilRoom() {
+  Commit();
+  return pacer_.UsUntilRoom();
 }
 
 void WavSink::Drop() {

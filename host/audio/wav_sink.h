@@ -1,15 +1,21 @@
 // A sink that writes a WAV file (44.1 kHz, 16-bit, stereo) of exactly what a
 // listener would hear: samples reach the file as a sound card would take
 // them, in real time, and what is dropped before it is heard (a pause, a new
-// play) never does. The 44-byte header is kept right at least once a second
-// while the file grows, and at close.
+// play) never does. Samples go to the file in writes of at most 250 ms, each
+// followed by the 44-byte header brought up to date, so a file left by a
+// crash plays to within 0.25 s of what was heard.
+//
+// No call waits on the file: the path is opened without blocking (a FIFO
+// that nobody reads does not open: an error, not a hang), and a FIFO whose
+// reader stops taking bytes for 2 s makes the sink lost.
 #pragma once
 
-#include <cstdio>
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "host/audio/audio_format.h"
 #include "host/audio/audio_sink.h"
 #include "host/audio/sample_pacer.h"
 
@@ -17,6 +23,8 @@ namespace host::audio {
 
 class WavSink : public AudioSink {
  public:
+  // Nothing, and `error` naming the path and the reason, when the file
+  // cannot be created or the FIFO has no reader.
   static std::unique_ptr<WavSink> Open(const std::string& path, AudioClock& clock, std::string& error);
   ~WavSink() override;
 
@@ -26,22 +34,30 @@ class WavSink : public AudioSink {
   void Drop() override;
   void Start() override {}
   std::string Name() const override { return "WAV file " + path_; }
+  std::int64_t UsUntilRoom() override;
 
   std::uint64_t SamplesInFile() const { return inFile_; }
 
+  static constexpr std::size_t kMostPerWrite = SAMPLES_PER_SECOND / 4;  // 250 ms
+  static constexpr std::int64_t kStuckUs = 2000000;
+
  private:
-  WavSink(std::string path, std::FILE* file, AudioClock& clock);
+  WavSink(std::string path, int fd, bool stream, AudioClock& clock);
   // Moves what the clock has taken into the file.
   void Commit();
+  // Sends out what waits for the file (a FIFO may take part of it).
+  void Flush();
   void WriteHeader();
 
   std::string path_;
-  std::FILE* file_;
+  int fd_;
+  bool stream_;  // a FIFO or another file without a start to come back to
   AudioClock& clock_;
   SamplePacer pacer_;
   std::deque<std::int16_t> queued_;  // taken, not heard yet
-  std::uint64_t inFile_ = 0;         // samples in the file
-  std::int64_t headerAt_ = 0;
+  std::vector<std::uint8_t> out_;    // heard, not yet taken by a FIFO
+  std::uint64_t inFile_ = 0;         // samples heard (in the file, or on their way to a FIFO)
+  std::int64_t stuckSince_ = -1;     // since when a FIFO has taken nothing
   bool failed_ = false;
 };
 

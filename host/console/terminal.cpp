@@ -29,6 +29,7 @@ namespace host {
 namespace {
 
 constexpr const char kShowCursor[] = "\x1b[?25h\x1b[0 q";
+constexpr std::uint8_t kOwnColour = 0x17;  // light grey on blue
 constexpr int kEscWaitMs = 25;
 constexpr std::size_t kKeyBuffer = 64;
 constexpr int kMinColumns = 80;  // the layout's own width: a narrower terminal shows it cut off
@@ -145,6 +146,16 @@ bool Terminal::Start(std::string& error) {
     colours_ = ColourModeFor(COLORS, COLOR_PAIRS);
     for (const PairColours& p : PairsToDefine(colours_))
       init_pair(static_cast<short>(p.pair), static_cast<short>(p.foreground), static_cast<short>(p.background));
+    // The screen's own colour, light grey on blue (its box, its bar), swaps
+    // places with pair 0 (light grey on black): a waiting screen's bar cell
+    // then goes out as its character alone.
+    const int own = StyleFor(kOwnColour, colours_).pair;
+    short foreground = 0, background = 0;
+    if (own > 0 && pair_content(static_cast<short>(own), &foreground, &background) == OK &&
+        assume_default_colors(foreground, background) == OK) {
+      init_pair(static_cast<short>(own), COLOR_WHITE, COLOR_BLACK);
+      swappedPair_ = own;
+    }
   }
   // Keys as this terminal's entry names them, over the built-in ones.
   const struct {
@@ -196,7 +207,7 @@ void Terminal::DrawCell(int row, int column, const os2::Cell& cell) {
   if (row >= LINES || column >= COLS) return;
   const CellStyle style = StyleFor(cell.attr, colours_);
   const attr_t bold = style.bold ? A_BOLD : A_NORMAL;
-  const int pair = style.pair;
+  const int pair = style.pair == swappedPair_ ? 0 : style.pair == 0 ? swappedPair_ : style.pair;
   if (utf8_) {
     wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), L'\0'};
     cchar_t c;

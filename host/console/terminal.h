@@ -73,6 +73,10 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
   bool started_ = false;
   bool utf8_ = true;
   ColourMode colours_ = ColourMode::Mono;
+  // The pair that stands in for curses' pair 0 and the other way round (0:
+  // none): the screen's own colour is pair 0, so that its cells need no
+  // colour code and a refresh that ends in it none to set back.
+  int swappedPair_ = 0;
   bool onLinuxConsole_ = false;
   bool lastKeyAlt_ = false;
   // The end request's Alt-X has been read since the program last slept.

@@ -216,6 +216,7 @@ class CdioDevice : public DriveDevice {
       s_->source =
           std::make_shared<CdioAudioSource>(s_->path, CdioAudioSource::Options{s_->audio.paranoia, s_->audio.speed});
       engine.DiscChanged(s_->source);
+      engine.EmphasisChanged(EmphasisOfDisc());
     }
     return engine.Play(from, to);
   }
@@ -323,6 +324,22 @@ class CdioDevice : public DriveDevice {
   bool NoDiscNow() { return !Reading() && NoDisc(); }
 
   bool HasToc() const { return cdio_get_first_track_num(cdio_) != CDIO_INVALID_TRACK; }
+  // The disc's stretches mastered with pre-emphasis, from its table.
+  std::vector<audio::FrameRange> EmphasisOfDisc() {
+    DiscToc toc;
+    const track_t first = cdio_get_first_track_num(cdio_), last = cdio_get_last_track_num(cdio_);
+    msf_t msf;
+    if (first == CDIO_INVALID_TRACK || last == CDIO_INVALID_TRACK ||
+        !cdio_get_track_msf(cdio_, CDIO_CDROM_LEADOUT_TRACK, &msf))
+      return {};
+    toc.leadOut = FramesOfMsf(msf);
+    for (track_t t = first; t <= last; ++t) {
+      if (!cdio_get_track_msf(cdio_, t, &msf)) return {};
+      toc.tracks.push_back({FramesOfMsf(msf), TrackControl(cdio_get_track_format(cdio_, t), CDIO_TRACK_FLAG_FALSE,
+                                                           cdio_get_track_preemphasis(cdio_, t), 2)});
+    }
+    return audio::PreEmphasizedRanges(toc);
+  }
 
   std::shared_ptr<CdioDrive::Shared> s_;
   CdIo_t* cdio_;

@@ -15,6 +15,7 @@ audio::AudioEngine& EngineHead::Engine() {
     engine_ = std::make_unique<audio::AudioEngine>(options_);
     engine_->SetChannels(GainsOf(channels_));
     engine_->SetSource(audio_);
+    engine_->SetEmphasis(emphasis_);
   }
   return *engine_;
 }
@@ -71,9 +72,18 @@ APIRET EngineHead::QueryChannels(ChannelControl& channels) {
 
 void EngineHead::DiscChanged(std::shared_ptr<audio::AudioSource> audio) {
   audio_ = std::move(audio);
+  emphasis_.clear();
   rangeStart_ = 0;
   rangeEnd_ = 0;
-  if (engine_) engine_->SetSource(audio_);
+  if (engine_) {
+    engine_->SetSource(audio_);
+    engine_->SetEmphasis({});
+  }
+}
+
+void EngineHead::EmphasisChanged(std::vector<audio::FrameRange> ranges) {
+  emphasis_ = std::move(ranges);
+  if (engine_) engine_->SetEmphasis(emphasis_);
 }
 
 }  // namespace host

@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <memory>
 
+#include <vector>
+
 #include "host/audio/audio_source.h"
+#include "host/audio/deemphasis.h"
 #include "host/drive/drive.h"
 
 namespace host {
@@ -50,6 +53,9 @@ class PlayHead {
   virtual void DiscChanged(std::shared_ptr<audio::AudioSource> audio) = 0;
   // The disc has gone: play ends and the head goes to frame 0.
   void DiscGone() { DiscChanged(nullptr); }
+  // The stretches of the disc in the drive mastered with pre-emphasis, for
+  // a head that plays its audio (after DiscChanged; nothing: none).
+  virtual void EmphasisChanged(std::vector<audio::FrameRange> /*ranges*/) {}
 
  protected:
   // From Playing to Paused.

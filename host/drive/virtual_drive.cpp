@@ -116,7 +116,10 @@ void VirtualDrive::UpdateTray() {
     }
   }
   // Whatever played belongs to the old disc.
-  if (changed) head_->DiscChanged(audio_);
+  if (changed) {
+    head_->DiscChanged(audio_);
+    if (disc_) head_->EmphasisChanged(audio::PreEmphasizedRanges(*disc_));
+  }
 }
 
 void VirtualDrive::SetAudio(audio::AudioEngine::Options options) {
@@ -126,6 +129,7 @@ void VirtualDrive::SetAudio(audio::AudioEngine::Options options) {
   head_ = std::make_unique<EngineHead>(std::move(options));
   head_->SetChannels(channels);
   head_->DiscChanged(audio_);
+  if (disc_) head_->EmphasisChanged(audio::PreEmphasizedRanges(*disc_));
 }
 
 std::uint32_t VirtualDrive::HeadFrames() {

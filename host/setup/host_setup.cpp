@@ -139,6 +139,11 @@ int InstallDriveTable(bool forPlay) {
     return 2;
   }
   const audio::AudioSetting* sound = &real->sound;
+  const std::optional<bool> deemphasis = audio::ParseDeemphasisSetting(Env(audio::kDeemphasisVariable), error);
+  if (!deemphasis) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+    return 2;
+  }
   const std::optional<CddbSetting> cddb = CddbSettingFromEnvironment(error);
   if (!cddb) {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
@@ -175,12 +180,14 @@ int InstallDriveTable(bool forPlay) {
     audio::AudioEngine::Options options;
     options.openSink = audio::OpenerFor(*sound);
     options.notes = g_audioNotes;
+    options.params.deemphasis = *deemphasis;
     audible = options;
   }
   // A real drive reads digitally into the same sink (or, silent, into none).
   CdioAudio realAudio{real->route, {}, real->paranoia, real->speed};
   realAudio.engine.openSink = audio::OpenerFor(*sound);
   realAudio.engine.notes = g_audioNotes;
+  realAudio.engine.params.deemphasis = *deemphasis;
   for (const DriveAssignment& a : assignments) {
     std::unique_ptr<Drive> drive = MakeDriver(a.target, audible, realAudio);
     if (faults.any() || !trace.empty()) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A real drive (the stand-in device, preloaded) played digitally into the
-# WAV sink: the file holds the disc's sectors exactly, in order, through a
+# WAV sink: the file holds the disc's sectors, in order, through a
 # pause and a resume and round the disc; an eject and the disc put back; a
 # scratched range heard as silence for just those sectors; Alt-X at once.
 source "$(dirname "$0")/lib.sh"
@@ -26,7 +26,10 @@ CUE
 
 # heard_ok WAV SILENT_FROM SILENT_TO: the file's whole sectors are the disc's
 # sectors in order from LBA 0, round the disc as often as it went, at least
-# once whole; the sectors SILENT_FROM..SILENT_TO are silence.
+# once whole; the sectors SILENT_FROM..SILENT_TO are silence. Where play
+# started, paused or resumed the level falls or rises over a few
+# milliseconds: samples there are the disc's scaled down, never others,
+# and no such stretch is longer than a fall and a rise.
 heard_ok() {
   python3 - "$1" "$SECTORS" "$2" "$3" <<'PY'
 import struct, sys
@@ -35,12 +38,23 @@ sectors, silent_from, silent_to = int(sys.argv[2]), int(sys.argv[3]), int(sys.ar
 whole = len(data) // 2352
 if whole < sectors:
     sys.exit(f"only {whole} sectors heard")
+def scaled(v, w):
+    return v == w or (abs(v) < abs(w) and v * w >= 0)
+run = 0
 for i in range(whole):
     sector = data[i * 2352:(i + 1) * 2352]
     n = i % sectors
     want = (0, 0) if silent_from <= n <= silent_to else (100 * (n % 128), 100 * (n // 128))
-    if sector != struct.pack('<hh', *want) * 588:
-        sys.exit(f"sector {i} (LBA {n}) is {struct.unpack('<hh', sector[:4])}, not {want}")
+    if sector == struct.pack('<hh', *want) * 588:
+        run = 0
+        continue
+    for k, (l, r) in enumerate(struct.iter_unpack('<hh', sector)):
+        if (l, r) == want:
+            run = 0
+        elif scaled(l, want[0]) and scaled(r, want[1]) and run < 300:
+            run += 1
+        else:
+            sys.exit(f"sector {i} (LBA {n}) sample {k} is {(l, r)}, not {want}")
 PY
 }
 
@@ -65,7 +79,7 @@ check "round the disc" wait_for "Track num : 01/02" 4
 sleep 0.5
 check "Alt-X: ends within 300 ms" alt_x_within 300
 check "terminal given back" terminal_given_back
-check "the file holds the disc's sectors exactly" heard_ok "$WORK/heard.wav" -1 -1
+check "the file holds the disc's sectors, in order" heard_ok "$WORK/heard.wav" -1 -1
 check "no note on a clean run" bash -c '! grep -q "sound\|digital\|unreadable" "$0"' "$WORK/stderr"
 
 # Eject, then the disc written again: it plays from the start again.

@@ -66,8 +66,9 @@ pause_at=$(((paused_size - 44) / 4))
 check "the pause fell inside track 1's stretch" \
   [ "$pause_at" -gt "$(field piece 1 4)" -a "$pause_at" -lt "$(field piece 1 5)" ]
 # A frame heard with fewer or more samples than 588 is only allowed as the
-# last of a stretch (a play cut short) or of the file.
-ends=$(awk '$1 == "piece" { print $3 }' "$WORK/decoded" | tr '\n' ' ')
+# first or last of a stretch (where a jump's fall and rise split their
+# samples between the frames either side) or of the file.
+ends=$(awk '$1 == "piece" { print $2; print $3 }' "$WORK/decoded" | tr '\n' ' ')
 inner=$(awk -v ends=" $ends" '$1 == "partial" && index(ends, " " $2 " ") == 0' "$WORK/decoded")
 check "no sample lost or repeated inside a stretch (across pause and resume too)" [ -z "$inner" ]
 check "after Right: track 2's first frame first" [ "$(field piece 2 2)" = "$TRACK2" ]
@@ -89,6 +90,6 @@ gains=$(awk '$1 == "gain" { print $2 }' "$WORK/decoded" | tr '\n' ' ')
 check "heard at 100 until Up, then at 105" [ "$gains" = "100 105 " ]
 up_at=$(field gain 2 3)
 check "the volume changed after the seek" [ "${up_at:-0}" -gt "$(field piece 3 4)" ]
-# Gains apply as samples go to the sink, 200 ms ahead of the ear.
+# A volume change rewrites what the sink holds: heard at once.
 check "and most of the second after Up heard at 105" [ $(($(field samples 1 2) - ${up_at:-0})) -ge 22050 ]
 finish

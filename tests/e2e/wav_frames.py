@@ -14,6 +14,8 @@
       piece FIRST LAST FROM TO       frames FIRST..LAST heard one after the other,
                                      samples FROM..TO-1 of the recording
       partial FRAME COUNT AT         a frame heard with COUNT samples, not 588
+      ramp N AT                      N samples of a rise or fall (at a jump), counted
+                                     in the frames either side
 
 Every value k * 255 scaled by G / 255 and truncated is exactly k * G, so a
 recording decodes back to frame numbers under the gains it was played at.
@@ -23,6 +25,7 @@ import sys
 
 SAMPLES_PER_FRAME = 588
 GAINS = (100, 105, 255)  # the player's first volume, one Up, the drive's own
+RAMP_RUN = 8  # runs of fewer equal samples are a ramp's (a frame has 588)
 
 
 def encode(n):
@@ -86,8 +89,39 @@ def decode(path):
     bad, bad_at = 0, -1
     gain = None
     frames = []  # [frame, count, start]
+    ramp = None  # [count, start]: samples of a rise or a fall, not yet given to a frame
+
+    def add(frame, n, at):
+        nonlocal ramp
+        if ramp:
+            # The ramp's samples belong to the frames either side of it: the
+            # one before takes what it lacks of a whole frame (a fall from
+            # inside it, or a pause and resume inside it when the frame
+            # after is the same), the one after the rest.
+            r, r_at = ramp
+            ramp = None
+            if frames and frames[-1][0] == frame and frames[-1][2] + frames[-1][1] == r_at:
+                frames[-1][1] += r + n
+                return
+            give = min(r, max(0, SAMPLES_PER_FRAME - frames[-1][1])) if frames else 0
+            if give:
+                frames[-1][1] += give
+            n, at = n + r - give, r_at + give
+        if frames and frames[-1][0] == frame and frames[-1][2] + frames[-1][1] == at:
+            frames[-1][1] += n
+        else:
+            frames.append([frame, n, at])
+
     for k, (pair, at) in enumerate(runs):
         end = runs[k + 1][1] if k + 1 < len(runs) else count
+        # A frame's samples are all alike; a ramp's change at every sample
+        # or two, and are the frame's scaled on the way to or from silence.
+        if end - at < RAMP_RUN:
+            if ramp and ramp[1] + ramp[0] == at:
+                ramp[0] += end - at
+            else:
+                ramp = [end - at, at]
+            continue
         found = candidates(*pair)
         if not found:
             bad += end - at
@@ -112,10 +146,14 @@ def decode(path):
         if choice[0] != gain:
             gain = choice[0]
             print("gain %d %d" % (gain, at))
-        if frames and frames[-1][0] == choice[1] and frames[-1][2] + frames[-1][1] == at:
-            frames[-1][1] += end - at
-        else:
-            frames.append([choice[1], end - at, at])
+        if ramp:
+            print("ramp %d %d" % tuple(ramp))
+        add(choice[1], end - at, at)
+    if ramp:
+        # A fall at the very end: the last frame's.
+        print("ramp %d %d" % tuple(ramp))
+        if frames and frames[-1][2] + frames[-1][1] == ramp[1]:
+            frames[-1][1] += min(ramp[0], max(0, SAMPLES_PER_FRAME - frames[-1][1]))
     if bad:
         print("bad %d %d" % (bad, bad_at))
 

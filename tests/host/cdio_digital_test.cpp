@@ -1,12 +1,15 @@
 // A real drive played digitally, through the stand-in drive: the probe sets
 // the drive up from the settings as the program does, with the library
-// preloaded, and the WAV sink records exactly what a listener would hear.
+// preloaded, and the WAV sink records exactly what a listener would hear
+// (the level rising over its first few milliseconds).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "host/audio/engine_core.h"
+#include "host/audio/level_ramp.h"
 #include "tests/fakecd/fakecd_harness.h"
 
 namespace {
@@ -33,6 +36,20 @@ std::vector<std::uint8_t> Expected(int lba, int count, int silentFrom = -1, int 
   std::vector<std::uint8_t> bytes = PositionDisc::Expected(lba, count);
   for (int sector = silentFrom; sector >= 0 && sector <= silentTo; ++sector)
     std::fill_n(bytes.begin() + (sector - lba) * 2352, 2352, 0);
+  return bytes;
+}
+
+// What a play of `bytes` sounds like: its first samples rise from silence.
+std::vector<std::uint8_t> Rising(std::vector<std::uint8_t> bytes) {
+  const std::size_t ramp = host::audio::EngineCore::Params{}.rampSamples;
+  std::vector<std::int16_t> pcm(2 * ramp);
+  for (std::size_t i = 0; i < pcm.size() && 2 * i + 1 < bytes.size(); ++i)
+    pcm[i] = static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  host::audio::FadeIn(pcm.data(), ramp, 0, ramp);
+  for (std::size_t i = 0; i < pcm.size() && 2 * i + 1 < bytes.size(); ++i) {
+    bytes[2 * i] = static_cast<std::uint8_t>(pcm[i]);
+    bytes[2 * i + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(pcm[i]) >> 8);
+  }
   return bytes;
 }
 
@@ -78,7 +95,7 @@ TEST(CdioDigitalTest, PlaysTheRangeExactlyAtTheSpeedSet) {
     EXPECT_GE(head, static_cast<long>(kLeadIn + 619));
     EXPECT_LE(head, static_cast<long>(kLeadIn + 620));
     EXPECT_TRUE(probe.Lines("note ").empty()) << probe.Line("note ");
-    EXPECT_EQ(Heard(run.wav), Expected(580, 40));
+    EXPECT_EQ(Heard(run.wav), Rising(Expected(580, 40)));
   }
 }
 
@@ -91,7 +108,7 @@ TEST(CdioDigitalTest, ScratchedSectorsAreSilenceAndALongScratchEndsPlay) {
                          {Play(590, 30), "until-idle:30000", "notes"});
     EXPECT_NE(a.Line("idle after="), "");
     EXPECT_FALSE(HasNote(a, "unreadable"));
-    EXPECT_EQ(Heard(shortScratch.wav), Expected(590, 30, 600, 604));
+    EXPECT_EQ(Heard(shortScratch.wav), Rising(Expected(590, 30, 600, 604)));
   }
 
   // A second and more of bad sectors in a row: the track ends early, noted.
@@ -102,7 +119,7 @@ TEST(CdioDigitalTest, ScratchedSectorsAreSilenceAndALongScratchEndsPlay) {
   const std::vector<std::uint8_t> heard = Heard(longScratch.wav);
   ASSERT_GE(heard.size(), 10u * 2352);
   EXPECT_LT(heard.size(), 200u * 2352);  // nothing after the scratch was played
-  EXPECT_EQ(std::vector<std::uint8_t>(heard.begin(), heard.begin() + 10 * 2352), Expected(10, 10));
+  EXPECT_EQ(std::vector<std::uint8_t>(heard.begin(), heard.begin() + 10 * 2352), Rising(Expected(10, 10)));
 }
 
 // A drive that will not read audio: the range plays through its own output.
@@ -189,7 +206,7 @@ TEST(CdioDigitalTest, AnEjectedDiscAndTheNextOne) {
   const std::vector<std::uint8_t> heard = Heard(run.wav);
   ASSERT_GE(heard.size(), 30u * 2352);
   // The second disc's play comes last, whole.
-  EXPECT_EQ(std::vector<std::uint8_t>(heard.end() - 30 * 2352, heard.end()), Expected(100, 30));
+  EXPECT_EQ(std::vector<std::uint8_t>(heard.end() - 30 * 2352, heard.end()), Rising(Expected(100, 30)));
 }
 
 }  // namespace

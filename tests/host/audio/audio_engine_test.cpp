@@ -86,6 +86,7 @@ AudioEngine::Options WavOptions(const std::string& path) {
   options.openSink = [path](std::string& error) -> std::unique_ptr<AudioSink> {
     return WavSink::Open(path, SteadyClock(), error);
   };
+  options.params.rampSamples = 0;  // the samples read back as positions; ramps are the core's tests'
   return options;
 }
 

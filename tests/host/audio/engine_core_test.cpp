@@ -2,6 +2,7 @@
 // counts as playing, and what happens when the source or the sink fails.
 #include <gtest/gtest.h>
 
+#include "host/audio/level_ramp.h"
 #include "tests/host/audio/engine_harness.h"
 
 namespace audio_test {
@@ -223,11 +224,18 @@ TEST(EngineCore, ASinkThatWillNotOpenPlaysSilently) {
   Harness h;
   h.openFails = true;
   h.Play(150, 600);
-  h.RunMs(1000);
+  h.RunMs(10);
+  const int reads = h.source.reads;
+  h.RunMs(990);
   EXPECT_TRUE(h.Active());
-  EXPECT_NEAR(h.Head(), 150 + 75, 4);  // the silent sink takes samples in real time
+  EXPECT_NEAR(h.Head(), 150 + 75, 4);  // on the clock, in real time
+  EXPECT_EQ(h.source.reads, reads) << "on the clock nothing is read";
   ASSERT_EQ(h.notes.Peek().size(), 1u);
   EXPECT_NE(h.notes.Peek()[0].find("fake: no such device"), std::string::npos);
+  // The range ends on the clock, at its last frame.
+  ASSERT_TRUE(h.RunUntil([&] { return !h.Active(); }, 6000));
+  EXPECT_NEAR(static_cast<double>(h.clock.now - 1000000), 450 / 75.0 * 1e6, 20000);
+  EXPECT_EQ(h.Head(), 600u);
 }
 
 TEST(EngineCore, AMisleadingDelayNeverMovesTheHeadBack) {
@@ -254,22 +262,92 @@ TEST(EngineCore, AMisleadingDelayNeverMovesTheHeadBack) {
   }
 }
 
-TEST(EngineCore, AVolumeChangeIsHeardWithinOneBuffer) {
+TEST(EngineCore, AVolumeChangeIsHeardAtOnceWithNoSampleLostOrRepeated) {
   Harness h;
   h.Play(150, 600);
   h.RunMs(1000);
-  Channels quiet;
-  quiet.volume[0] = quiet.volume[1] = 0;
+  Channels half;
+  half.volume[0] = half.volume[1] = 128;
   {
     std::lock_guard lock(h.mutex);
-    h.core.SetChannels(quiet);
+    h.core.SetChannels(half, h.clock.now);
   }
   const std::size_t at = TrueHeard(h);
-  h.RunMs(300);
+  h.RunMs(1000);
+  // Full level up to the sample heard when the change came, half after it,
+  // and the positions run on without a gap (half of a position sample is
+  // its value * 128 / 255, truncated).
   const std::vector<std::int16_t>& pcm = h.recording->pcm;
-  const std::size_t oneBuffer = 8820 + 4 * 588;
-  ASSERT_GT(pcm.size() / 2, at + oneBuffer);
-  for (std::size_t i = at + oneBuffer; i < pcm.size() / 2; ++i) ASSERT_EQ(pcm[2 * i] | pcm[2 * i + 1], 0) << i;
+  ASSERT_GT(pcm.size() / 2, at + 44100 / 2);
+  for (std::size_t i = 0; i < pcm.size() / 2; ++i) {
+    const std::uint64_t sample = S(150) + i;
+    const std::int16_t left = PositionLeft(sample), right = PositionRight(sample);
+    const bool scaled = i >= at;
+    ASSERT_EQ(pcm[2 * i], scaled ? left * 128 / 255 : left) << i;
+    ASSERT_EQ(pcm[2 * i + 1], scaled ? right * 128 / 255 : right) << i;
+  }
+}
+
+}  // namespace
+}  // namespace audio_test
+
+namespace audio_test {
+namespace {
+
+// A jump falls to silence from the sample being heard and rises from the
+// new one, each over 3 ms; pause and resume likewise, and resume goes on
+// with the first sample after the fall: nothing dropped, nothing repeated.
+TEST(EngineCore, JumpsFallAndRiseOverThreeMillisecondsAndLoseNoSample) {
+  Harness h({}, {}, {}, true, /*ramps=*/true);
+  const std::size_t ramp = h.core.RampSamples();
+  ASSERT_GE(ramp, 2u * 441 / 10);  // 2 ms
+  ASSERT_LE(ramp, 5u * 441 / 10);  // 5 ms
+  h.Play(150, 600);
+  h.RunMs(500);
+  h.Play(1000, 1400);
+  h.RunMs(500);
+  h.Pause();
+  h.RunMs(300);
+  ASSERT_TRUE(h.Resume());
+  h.RunMs(500);
+  const std::vector<std::int16_t>& rec = h.recording->pcm;
+  std::size_t i = 0;
+  // Rec from i on is `n` samples from `first`, scaled by `fade` (or not).
+  enum class Fade { None, In, Out };
+  auto expect = [&](std::uint64_t first, std::size_t n, Fade fade) {
+    std::vector<std::int16_t> want(2 * n);
+    for (std::size_t j = 0; j < n; ++j) {
+      want[2 * j] = PositionLeft(first + j);
+      want[2 * j + 1] = PositionRight(first + j);
+    }
+    if (fade == Fade::In) FadeIn(want.data(), n, 0, ramp);
+    if (fade == Fade::Out) FadeOut(want.data(), n, ramp);
+    ASSERT_LE(i + n, rec.size());
+    for (std::size_t j = 0; j < 2 * n; ++j) ASSERT_EQ(rec[2 * i + j], want[j]) << "sample " << i + j / 2;
+    i += n;
+  };
+  // Exact from `first` up to the first sample that is not; returns how many.
+  auto exactRun = [&](std::uint64_t first) {
+    std::size_t n = 0;
+    while (i + n < rec.size() / 2 && rec[2 * (i + n)] == PositionLeft(first + n) &&
+           rec[2 * (i + n) + 1] == PositionRight(first + n))
+      ++n;
+    i += n;
+    return n;
+  };
+  expect(S(150), ramp, Fade::In);
+  const std::size_t heard1 = ramp + exactRun(S(150) + ramp);
+  ASSERT_GT(heard1, 44100u / 4);
+  expect(S(150) + heard1, ramp, Fade::Out);
+  expect(S(1000), ramp, Fade::In);
+  const std::size_t heard2 = ramp + exactRun(S(1000) + ramp);
+  ASSERT_GT(heard2, 44100u / 4);
+  expect(S(1000) + heard2, ramp, Fade::Out);
+  // The resume: from the first sample after the fall.
+  const std::uint64_t resumed = S(1000) + heard2 + ramp;
+  expect(resumed, ramp, Fade::In);
+  EXPECT_GT(exactRun(resumed + ramp), 44100u / 4);
+  EXPECT_EQ(i, rec.size() / 2) << "nothing else was heard";
 }
 
 }  // namespace

@@ -99,8 +99,16 @@ void FakeSink::Start() {
   }
 }
 
-Harness::Harness(PositionSource::Script script, FakeSink::Knobs k, EngineCore::Params params, bool retryable)
-    : core(params, &notes),
+namespace {
+EngineCore::Params Ramps(EngineCore::Params params, bool ramps) {
+  if (!ramps) params.rampSamples = 0;
+  return params;
+}
+}  // namespace
+
+Harness::Harness(PositionSource::Script script, FakeSink::Knobs k, EngineCore::Params params, bool retryable,
+                 bool ramps)
+    : core(Ramps(params, ramps), &notes),
       source(std::move(script), retryable),
       knobs(k),
       writer(
@@ -132,7 +140,7 @@ void Harness::Tick() {
     std::lock_guard lock(mutex);
     inFlight_ = core.NextRead(clock.now);
     if (!inFlight_) break;
-    readDoneAt_ = clock.now + source.BlockFor(inFlight_->frame);
+    readDoneAt_ = clock.now + source.BlockFor(inFlight_->frame, inFlight_->count);
   }
   // The writer, until it would wait.
   for (int guard = 0; guard < 64; ++guard) {

@@ -42,15 +42,15 @@ class PositionSource : public AudioSource {
   struct Script {
     std::set<std::uint32_t> failOnce;               // frames whose first read fails
     std::set<std::uint32_t> failAlways;             // frames that never read
-    std::map<std::uint32_t, std::int64_t> blockUs;  // a read that starts here takes this long
+    std::map<std::uint32_t, std::int64_t> blockUs;  // a read that takes in this frame takes this long
   };
   explicit PositionSource(Script script = {}, bool retryable = true)
       : script_(std::move(script)), retryable_(retryable) {}
   void Read(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok) override;
   bool Retryable() const override { return retryable_; }
-  std::int64_t BlockFor(std::uint32_t frame) {
-    auto it = script_.blockUs.find(frame);
-    if (it == script_.blockUs.end()) return 0;
+  std::int64_t BlockFor(std::uint32_t frame, std::uint32_t count) {
+    auto it = script_.blockUs.lower_bound(frame);
+    if (it == script_.blockUs.end() || it->first >= frame + count) return 0;
     const std::int64_t us = it->second;
     script_.blockUs.erase(it);
     return us;
@@ -112,8 +112,10 @@ class FakeSink : public AudioSink {
 
 class Harness {
  public:
+  // Without level ramps unless `ramps`: most cases read positions back
+  // from the samples, which a ramp scales.
   explicit Harness(PositionSource::Script script = {}, FakeSink::Knobs knobs = {}, EngineCore::Params params = {},
-                   bool retryable = true);
+                   bool retryable = true, bool ramps = false);
 
   // One millisecond: the reader's and the writer's work, then the clock.
   void Tick();

@@ -2,6 +2,7 @@
 // device (no sound card needed), and ALSA's messages kept off the terminal.
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -67,7 +68,8 @@ TEST(WavSink, HoldsWhatWasHeardWithAHeaderKeptRight) {
   sink->Delay();
   const std::uint64_t heard = sink->SamplesInFile();
   EXPECT_NEAR(static_cast<double>(heard), 1.5 * 44100, 45);
-  EXPECT_NEAR(static_cast<double>(written - heard), 8820, 45) << "the device buffer is not in the file yet";
+  EXPECT_NEAR(static_cast<double>(written - heard), kPacedBufferSamples, 45)
+      << "the device buffer is not in the file yet";
   // The header was brought up to date within the last second.
   const std::vector<std::uint8_t> now = FileBytes(path);
   EXPECT_GE(Le32(now, 40), 4 * 44100u);
@@ -99,20 +101,80 @@ TEST(WavSink, AFileThatCannotBeCreatedSaysWhy) {
   EXPECT_NE(error.find("/nonexistent-folder/x.wav"), std::string::npos);
 }
 
+// A crash leaves a file whose header is at most one write behind its data,
+// and no write holds more than 250 ms.
+TEST(WavSink, EveryWriteBringsTheHeaderUpToDate) {
+  const std::string path = ::testing::TempDir() + "wav_sink_header.wav";
+  VirtualAudioClock clock;
+  std::string error;
+  std::unique_ptr<WavSink> sink = WavSink::Open(path, clock, error);
+  ASSERT_NE(sink, nullptr) << error;
+  const std::vector<std::int16_t> pcm = Positions(1, 44100);
+  ASSERT_EQ(sink->Write(pcm.data(), 44100).accepted, 44100u);
+  std::uint64_t before = 0;
+  // The writer may sleep a while: 700 ms pass between two calls.
+  for (int step = 0; step < 3; ++step) {
+    clock.now += 300000;
+    sink->Delay();
+    const std::vector<std::uint8_t> b = FileBytes(path);
+    EXPECT_EQ(Le32(b, 40), b.size() - 44) << "the header says what the file holds, step " << step;
+    EXPECT_GT(sink->SamplesInFile(), before);
+    before = sink->SamplesInFile();
+  }
+  sink.reset();
+  std::remove(path.c_str());
+}
+
+TEST(WavSink, AFifoNeverHoldsPlayUp) {
+  const std::string path = ::testing::TempDir() + "wav_sink_fifo";
+  std::remove(path.c_str());
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  VirtualAudioClock clock;
+  std::string error;
+  // Nobody reads it: no waiting for a reader, an error that says so.
+  EXPECT_EQ(WavSink::Open(path, clock, error), nullptr);
+  EXPECT_NE(error.find("nobody reads"), std::string::npos) << error;
+
+  // A reader that takes the header and then stops reading: once the FIFO
+  // is full, the sink is lost within 2 s, and no call ever waits.
+  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::unique_ptr<WavSink> sink = WavSink::Open(path, clock, error);
+  ASSERT_NE(sink, nullptr) << error;
+  std::uint8_t head[44];
+  ASSERT_EQ(read(reader, head, sizeof head), 44);
+  EXPECT_EQ(std::string(head, head + 4), "RIFF");
+  const std::vector<std::int16_t> pcm = Positions(1, 44100);
+  bool lost = false;
+  int steps = 0;
+  for (; steps < 200 && !lost; ++steps) {
+    sink->Write(pcm.data(), 44100);
+    clock.now += 100000;
+    lost = sink->Delay() < 0;
+  }
+  EXPECT_TRUE(lost);
+  // A 64 KiB FIFO fills within a second of audio; 2 s later it is lost.
+  EXPECT_LE(steps, 40);
+  EXPECT_EQ(sink->Write(pcm.data(), 44100).status, SinkStatus::Lost);
+  sink.reset();
+  close(reader);
+  std::remove(path.c_str());
+}
+
 TEST(AlsaSink, NullDeviceIsPacedLikeACard) {
   VirtualAudioClock clock;
   std::string error;
   std::unique_ptr<AlsaSink> sink = AlsaSink::Open("null", clock, error);
   ASSERT_NE(sink, nullptr) << error;
   EXPECT_FALSE(sink->paced()) << "null takes samples at once: the clock paces it";
-  const std::vector<std::int16_t> pcm = Positions(0, 44100);
+  const std::vector<std::int16_t> pcm = Positions(0, 3 * 44100);
   std::size_t written = 0;
   for (int ms = 0; ms < 500; ++ms) {
-    written += sink->Write(pcm.data() + 2 * written, 44100 - written).accepted;
+    written += sink->Write(pcm.data() + 2 * written, 3 * 44100 - written).accepted;
     clock.now += 1000;
   }
-  EXPECT_NEAR(static_cast<double>(written), 0.5 * 44100 + 8820, 100);
-  EXPECT_NEAR(static_cast<double>(sink->Delay()), 8820, 50);
+  EXPECT_NEAR(static_cast<double>(written), 0.5 * 44100 + kPacedBufferSamples, 100);
+  EXPECT_NEAR(static_cast<double>(sink->Delay()), kPacedBufferSamples, 50);
   sink->Drop();
   EXPECT_EQ(sink->Delay(), 0);
   sink->Start();

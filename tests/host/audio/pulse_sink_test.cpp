@@ -1,0 +1,136 @@
+// The PulseAudio sink against a private server started here (a null sink,
+// a socket in a temporary folder; skipped when PulseAudio is not
+// installed): it plays, and a server that stops answering neither holds a
+// call up nor goes unnoticed.
+#include "host/audio/pulse_sink.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using host::audio::PulseSink;
+using host::audio::SinkStatus;
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+class PrivateServer {
+ public:
+  PrivateServer() {
+    if (access("/usr/bin/pulseaudio", X_OK) != 0) return;
+    char folder[] = "/tmp/zq-pulse-test-XXXXXX";
+    if (mkdtemp(folder) == nullptr) return;
+    folder_ = folder;
+    socket_ = folder_ + "/native";
+    const std::string module = "module-native-protocol-unix socket=" + socket_;
+    const std::string runtime = "XDG_RUNTIME_DIR=" + folder_, home = "HOME=" + folder_;
+    std::vector<std::string> args = {"pulseaudio",
+                                     "-n",
+                                     "--daemonize=no",
+                                     "--exit-idle-time=-1",
+                                     "--log-target=stderr",
+                                     "--log-level=0",
+                                     "-L",
+                                     "module-null-sink",
+                                     "-L",
+                                     module};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {runtime, home, "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, "/usr/bin/pulseaudio", nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    // Ready when its socket is there (within a few seconds).
+    for (int i = 0; i < 100 && pid_ > 0; ++i) {
+      struct stat st {};
+      if (stat(socket_.c_str(), &st) == 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~PrivateServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGCONT);
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (!folder_.empty()) std::system(("rm -rf '" + folder_ + "'").c_str());
+  }
+  bool up() const {
+    struct stat st {};
+    return pid_ > 0 && stat(socket_.c_str(), &st) == 0;
+  }
+  std::string address() const { return "unix:" + socket_; }
+  void Stop() { kill(pid_, SIGSTOP); }
+  void Continue() { kill(pid_, SIGCONT); }
+
+ private:
+  std::string folder_, socket_;
+  pid_t pid_ = -1;
+};
+
+TEST(PulseSink, PlaysAndAServerThatStopsAnsweringIsLostWithinTwoSecondsWithNoCallHeldUp) {
+  PrivateServer server;
+  if (!server.up()) GTEST_SKIP() << "PulseAudio is not installed or would not start";
+  std::string error;
+  std::unique_ptr<PulseSink> sink = PulseSink::Open(server.address(), error);
+  ASSERT_NE(sink, nullptr) << error;
+  std::vector<std::int16_t> pcm(2 * 44100, 1000);
+  // A quarter at once after the open, the rest as the server asks.
+  const auto first = sink->Write(pcm.data(), 44100);
+  ASSERT_EQ(first.status, SinkStatus::Ok);
+  EXPECT_GE(first.accepted, 44100u / 4);
+  // It plays: within two seconds some of it has been heard.
+  bool heard = false;
+  for (int i = 0; i < 40 && !heard; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const long delay = sink->Delay();
+    ASSERT_GE(delay, 0);
+    heard = delay < static_cast<long>(first.accepted);
+  }
+  EXPECT_TRUE(heard);
+
+  server.Stop();
+  const auto stopped = Clock::now();
+  bool lost = false;
+  double slowest = 0;
+  while (!lost && MsSince(stopped) < 4000) {
+    const auto t = Clock::now();
+    const auto w = sink->Write(pcm.data(), 44100);
+    const long delay = sink->Delay();
+    sink->UsUntilRoom();
+    slowest = std::max(slowest, MsSince(t));
+    lost = w.status == SinkStatus::Lost || delay < 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(lost);
+  EXPECT_LE(MsSince(stopped), 2600) << "lost about 2 s after the server stopped";
+  EXPECT_LT(slowest, 500) << "no call waits on the server";
+  const auto t = Clock::now();
+  sink.reset();
+  EXPECT_LT(MsSince(t), 500) << "closing does not wait on it either";
+
+  // Opening against it gives up after 2 s, with a reason.
+  const auto opening = Clock::now();
+  EXPECT_EQ(PulseSink::Open(server.address(), error), nullptr);
+  EXPECT_LT(MsSince(opening), 2600);
+  EXPECT_NE(error.find("PulseAudio " + server.address()), std::string::npos) << error;
+  server.Continue();
+}
+
+}  // namespace
