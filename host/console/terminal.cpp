@@ -203,11 +203,17 @@ void Terminal::Size(int& width, int& height) {
   height = std::clamp(LINES, kMinRows, 255);
 }
 
+CellStyle Terminal::Style(std::uint8_t attr) const {
+  CellStyle style = StyleFor(attr, colours_);
+  if (swappedPair_ != 0) style.pair = style.pair == swappedPair_ ? 0 : style.pair == 0 ? swappedPair_ : style.pair;
+  return style;
+}
+
 void Terminal::DrawCell(int row, int column, const os2::Cell& cell) {
   if (row >= LINES || column >= COLS) return;
-  const CellStyle style = StyleFor(cell.attr, colours_);
+  const CellStyle style = Style(cell.attr);
   const attr_t bold = style.bold ? A_BOLD : A_NORMAL;
-  const int pair = style.pair == swappedPair_ ? 0 : style.pair == 0 ? swappedPair_ : style.pair;
+  const int pair = style.pair;
   if (utf8_) {
     wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), L'\0'};
     cchar_t c;

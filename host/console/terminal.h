@@ -77,6 +77,8 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
   // none): the screen's own colour is pair 0, so that its cells need no
   // colour code and a refresh that ends in it none to set back.
   int swappedPair_ = 0;
+  // The curses pair and boldness an attribute is drawn in, the swap counted.
+  CellStyle Style(std::uint8_t attr) const;
   bool onLinuxConsole_ = false;
   bool lastKeyAlt_ = false;
   // The end request's Alt-X has been read since the program last slept.

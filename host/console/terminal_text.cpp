@@ -37,7 +37,7 @@ void Terminal::DrawOverlays() {
   });
   for (const auto& [row, o] : overlays_.rows()) {
     if (row >= LINES) continue;
-    const CellStyle style = StyleFor(o.attr, colours_);
+    const CellStyle style = Style(o.attr);
     int column = o.column;
     for (const TextCell& cell : o.text) {
       if (column + cell.width > COLS) break;  // the window's edge: never half a character
@@ -46,7 +46,7 @@ void Terminal::DrawOverlays() {
       mvadd_wch(row, column, &c);
       column += cell.width;
     }
-    const CellStyle blank = StyleFor(o.blank, colours_);
+    const CellStyle blank = Style(o.blank);
     for (; column < o.column + o.width && column < COLS; ++column) {
       cchar_t c;
       setcchar(&c, L" ", blank.bold ? A_BOLD : A_NORMAL, static_cast<short>(blank.pair), nullptr);
