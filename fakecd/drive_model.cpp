@@ -25,8 +25,12 @@ void Complain(const std::string& what) {
 
 }  // namespace
 
-DriveModel::DriveModel(std::string discPath, FaultPlan faults, Clock::time_point loadedAt)
-    : discPath_(std::move(discPath)), faults_(std::move(faults)), loadedAt_(loadedAt), now_(Clock::now()) {
+DriveModel::DriveModel(std::string discPath, FaultPlan faults, Clock::time_point loadedAt, TimingPlan timing)
+    : discPath_(std::move(discPath)),
+      faults_(std::move(faults)),
+      timing_(timing),
+      loadedAt_(loadedAt),
+      now_(Clock::now()) {
   if (!discPath_.empty()) Load();
   mediaChanged_ = true;
 }
@@ -54,6 +58,7 @@ void DriveModel::Load() {
   mediaEvent_ = 2;
   status_ = AudioStatus::kNone;
   head_ = LEAD_IN_FRAMES;
+  timing_.DiscIn(now_);
 }
 
 void DriveModel::Unload(bool openTray) {
@@ -76,7 +81,9 @@ void DriveModel::Tick() {
   if (status_ == AudioStatus::kPlaying && HeadNow() >= playEnd_) {
     head_ = playEnd_ - 1;  // the last frame played
     status_ = AudioStatus::kCompleted;
+    timing_.HeadAt(head_);
   }
+  if (status_ == AudioStatus::kPlaying) timing_.Busy(now_);
   if (!disc_ && !discPath_.empty()) {
     const auto time = DiscFileTime();
     if (time && !SameTime(time, emptySince_)) {
@@ -87,7 +94,7 @@ void DriveModel::Tick() {
 }
 
 Sense DriveModel::Ready() const {
-  if (disc_) return kGood;
+  if (disc_) return timing_.SpinningUp(now_) ? kBecomingReady : kGood;
   return trayOpen_ ? kNoDiscTrayOpen : kNoDiscTrayClosed;
 }
 
@@ -115,6 +122,7 @@ Sense DriveModel::ReadAudio(std::int32_t lba, std::uint32_t count, std::uint8_t*
   if (count == 0) return kGood;
 
   const std::uint32_t first = static_cast<std::uint32_t>(lba) + LEAD_IN_FRAMES;
+  charge_ += timing_.Read(first, count, speed, now_);
   std::vector<std::int16_t> pcm(std::size_t{count} * SAMPLES_PER_FRAME * 2);
   std::unique_ptr<bool[]> ok(new bool[count]);
   audio_->Read(first, count, pcm.data(), ok.get());
@@ -146,6 +154,7 @@ Sense DriveModel::Play(std::uint32_t from, std::uint32_t to) {
   if (from == to) return kGood;  // nothing to play, and no error
   const int track = TrackAt(from);
   if (track >= 0 && !disc_->toc.tracks[static_cast<std::size_t>(track)].audio()) return kIllegalModeForTrack;
+  charge_ += timing_.Play(from, now_);
   status_ = AudioStatus::kPlaying;
   head_ = from;
   playEnd_ = to;
@@ -157,6 +166,7 @@ Sense DriveModel::Pause() {
   if (const Sense ready = Ready(); !ready.ok()) return ready;
   if (status_ == AudioStatus::kPlaying) {
     head_ = HeadNow();
+    timing_.HeadAt(head_);
     status_ = AudioStatus::kPaused;
   }
   return status_ == AudioStatus::kPaused ? kGood : kSequenceError;
@@ -165,6 +175,7 @@ Sense DriveModel::Pause() {
 Sense DriveModel::Resume() {
   if (const Sense ready = Ready(); !ready.ok()) return ready;
   if (status_ == AudioStatus::kPaused) {
+    charge_ += timing_.Play(head_, now_);  // a disc that spun down meanwhile spins up
     anchor_ = now_;
     status_ = AudioStatus::kPlaying;
   }
@@ -174,6 +185,7 @@ Sense DriveModel::Resume() {
 void DriveModel::StopPlay() {
   if (status_ == AudioStatus::kPlaying || status_ == AudioStatus::kPaused) {
     head_ = HeadNow();
+    timing_.HeadAt(head_);
     status_ = AudioStatus::kNone;
   }
 }

@@ -287,6 +287,7 @@ void TocFormat2(const host::DiscImage& disc, Bytes& b) {
 
 Outcome ReadToc(DriveModel& drive, const std::uint8_t* cdb, std::uint8_t* data, std::size_t length) {
   if (const Sense ready = drive.Ready(); !ready.ok()) return {ready};
+  drive.ChargeToc();
   const host::DiscImage& disc = *drive.disc();
   const bool msf = (cdb[1] & 0x02) != 0;
   std::uint8_t format = cdb[2] & 0x0F;
