@@ -4,6 +4,7 @@
 
 // after cdio.h, whose types they use
 #include <cdio/mmc.h>
+#include <cdio/mmc_ll_cmds.h>
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
 
@@ -110,7 +111,11 @@ bool CdioAudioSource::ReadSectors(std::int32_t lba, std::uint32_t count, std::in
   std::vector<std::uint8_t>& bytes = handle_->bytes;
   bytes.resize(std::size_t{count} * CDIO_CD_FRAMESIZE_RAW);
   errno = 0;
-  const driver_return_code_t rc = cdio_read_audio_sectors(handle_->cdio, bytes.data(), lba, count);
+  // READ CD straight: libcdio's own audio read first reads the table of
+  // contents on every new handle, which costs a slow drive a second.
+  const driver_return_code_t rc =
+      mmc_read_cd(handle_->cdio, bytes.data(), lba, CDIO_MMC_READ_TYPE_CDDA, false, false, 0, true, false, 0, 0,
+                  CDIO_CD_FRAMESIZE_RAW, count);
   if (rc == DRIVER_OP_SUCCESS) {
     FromLittleEndian(bytes.data(), std::size_t{count} * audio::kValuesPerFrame, pcm);
     anyRead_ = true;
@@ -119,6 +124,7 @@ bool CdioAudioSource::ReadSectors(std::int32_t lba, std::uint32_t count, std::in
   const int error = errno;
   cdio_mmc_request_sense_t* sense = nullptr;
   const int length = mmc_last_cmd_sense(handle_->cdio, &sense);
+  lastAsc_ = length > 0 && sense != nullptr ? sense->asc : -1;
   if (rc == DRIVER_OP_UNSUPPORTED) {
     failure = anyRead_ ? Failure::Sector : Failure::Refused;
   } else if (length > 0 && sense != nullptr) {
@@ -145,10 +151,46 @@ void CdioAudioSource::Read(std::uint32_t frame, std::uint32_t count, std::int16_
   SetSpeedOnce();
 }
 
+std::uint32_t CdioAudioSource::FromAhead(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm) const {
+  if (frame < aheadFrom_ || frame >= aheadFrom_ + aheadCount_) return 0;
+  const std::uint32_t n = std::min(count, aheadFrom_ + aheadCount_ - frame);
+  std::copy_n(ahead_.begin() + std::ptrdiff_t{frame - aheadFrom_} * audio::kValuesPerFrame,
+              std::size_t{n} * audio::kValuesPerFrame, pcm);
+  return n;
+}
+
+bool CdioAudioSource::ReadAhead(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, Failure& failure) {
+  const auto lba = static_cast<std::int32_t>(frame) - static_cast<std::int32_t>(LEAD_IN_FRAMES);
+  std::uint32_t reach = std::max(count, kAheadFrames);
+  if (discEnd_ != 0) reach = std::max(count, std::min(reach, discEnd_ > frame ? discEnd_ - frame : 0));
+  if (reach > count) {
+    ahead_.resize(std::size_t{reach} * audio::kValuesPerFrame);
+    if (ReadSectors(lba, reach, ahead_.data(), failure)) {
+      std::copy_n(ahead_.begin(), std::size_t{count} * audio::kValuesPerFrame, pcm);
+      aheadFrom_ = frame;
+      aheadCount_ = reach;
+      return true;
+    }
+    aheadCount_ = 0;
+    // Past the disc's end: read ahead no further than what was asked.
+    if (failure == Failure::Sector && lastAsc_ == kAscLbaOutOfRange) discEnd_ = frame + count;
+  }
+  return ReadSectors(lba, count, pcm, failure);
+}
+
 void CdioAudioSource::ReadRaw(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok) {
+  // What an earlier read brought in ahead of the engine: at the start of
+  // the next track, at once, and the drive goes on from where it is.
+  const std::uint32_t had = FromAhead(frame, count, pcm);
+  for (std::uint32_t i = 0; i < had; ++i) ok[i] = true;
+  if (had == count) return;
+  frame += had;
+  count -= had;
+  pcm += std::size_t{had} * audio::kValuesPerFrame;
+  ok += had;
   const auto lba = static_cast<std::int32_t>(frame) - static_cast<std::int32_t>(LEAD_IN_FRAMES);
   Failure failure = Failure::Sector;
-  if (ReadSectors(lba, count, pcm, failure)) {
+  if (ReadAhead(frame, count, pcm, failure)) {
     for (std::uint32_t i = 0; i < count; ++i) ok[i] = true;
     return;
   }

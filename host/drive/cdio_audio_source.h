@@ -1,7 +1,8 @@
 // A real drive's audio read digitally, for the sound engine: audio sectors
 // read with libcdio on a handle of the source's own (libcdio handles are
 // not shared between threads), opened at the first read and closed with the
-// source. The drive's speed is set once, after the first sector read. With
+// source. Each read brings in a little more than the engine asked for (see
+// kAheadFrames). The drive's speed is set once, after the first sector read. With
 // paranoia on, the sectors go through libcdio-paranoia's overlap checks.
 //
 // What the reads say about the drive is kept for the drive's own thread to
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/audio/audio_source.h"
 
@@ -26,6 +28,11 @@ class CdioAudioSource : public audio::AudioSource {
   };
   // What a failed read says.
   enum class Failure { Sector, Refused, Gone };
+
+  // Each read of the drive reads at least this many frames; those the
+  // engine did not ask for yet serve its next reads (the start of the next
+  // track among them) without a command to the drive.
+  static constexpr std::uint32_t kAheadFrames = 40;
 
   CdioAudioSource(std::string path, Options options);
   ~CdioAudioSource() override;
@@ -56,6 +63,11 @@ class CdioAudioSource : public audio::AudioSource {
   // Reads count sectors at lba with one command; false and the failure when
   // the drive refused them.
   bool ReadSectors(std::int32_t lba, std::uint32_t count, std::int16_t* pcm, Failure& failure);
+  // Reads count frames from frame, and with them the frames up to
+  // kAheadFrames on (short of the disc's end), kept for the reads to come.
+  bool ReadAhead(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, Failure& failure);
+  // The frames from `frame` on that were read ahead: how many were copied.
+  std::uint32_t FromAhead(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm) const;
   void Note(Failure failure);
 
   std::string path_;
@@ -64,6 +76,11 @@ class CdioAudioSource : public audio::AudioSource {
   bool opened_ = false;
   bool anyRead_ = false;  // a sector has been read since the open
   bool speedTried_ = false;
+  std::vector<std::int16_t> ahead_;
+  std::uint32_t aheadFrom_ = 0;
+  std::uint32_t aheadCount_ = 0;
+  std::uint32_t discEnd_ = 0;  // the first frame past the disc, once a read has found it; 0 before
+  int lastAsc_ = -1;           // of the last failed read
   std::atomic<bool> refused_{false};
   std::atomic<bool> gone_{false};
 };

@@ -314,10 +314,12 @@ class CdioDevice : public DriveDevice {
     return NO_ERROR;
   }
 
+  // No disc, or none ready yet: a drive spinning a disc up says "not
+  // ready", and the kernel would hold a read of its table until it is.
   bool NoDisc() const {
     if (fd_ < 0) return false;
     const int status = ioctl(fd_, CDROM_DRIVE_STATUS, CDSL_CURRENT);
-    return status == CDS_NO_DISC || status == CDS_TRAY_OPEN;
+    return status == CDS_NO_DISC || status == CDS_TRAY_OPEN || status == CDS_DRIVE_NOT_READY;
   }
 
   bool NoDiscNow() { return !Reading() && NoDisc(); }

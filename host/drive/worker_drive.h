@@ -8,7 +8,13 @@
 // - commands (play, stop, resume, eject, channels) are queued in order and
 //   carried out in that order, none lost: one that is not done in time
 //   answers "not ready" but still happens;
-// - while the drive is busy with an earlier call, nothing waits at all.
+// - while the drive is busy with an earlier call, nothing waits at all;
+// - an open that ran late gives its handle to the next open; the open reads
+//   the disc's table on the worker too, and those answers serve the
+//   handle's first disc and track queries, so that a table read just after
+//   an open never meets a call that runs late;
+// - the drive "does not answer" only once one call has run kStuckAfter
+//   without coming back; before that its reason is the last it gave.
 // The wrapped drive and its handles are only ever touched on the worker,
 // and destroyed there too.
 #pragma once
@@ -27,6 +33,7 @@ class WorkerDrive : public Drive {
   static constexpr std::chrono::milliseconds kDefaultBound{200};
   // More commands than this waiting behind a stuck call are refused.
   static constexpr std::size_t kMostQueued = 256;
+  static constexpr std::chrono::seconds kStuckAfter{10};
 
   // How long the end waits for the worker to be free (the calls accepted
   // before carried out), and then for the wrapped drive to be destroyed.
@@ -46,6 +53,9 @@ class WorkerDrive : public Drive {
   WorkerDrive& operator=(const WorkerDrive&) = delete;
 
   APIRET OpenDevice(std::unique_ptr<DriveDevice>& device) override;
+  // The drive's reason, asked on the worker; while it is at work on other
+  // calls, the last reason it gave ("waiting for the drive" before any),
+  // and "the drive does not answer" once a call has run kStuckAfter.
   std::string Reason() override;
   // Asked on the worker; nothing when the drive does not answer in time.
   std::optional<DiscTitles> Titles() override;
@@ -53,7 +63,10 @@ class WorkerDrive : public Drive {
   struct Shared;
 
  private:
+  std::string Waiting();
+
   std::shared_ptr<Shared> shared_;
+  std::string lastReason_;
   std::thread worker_;
 };
 
