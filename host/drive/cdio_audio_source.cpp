@@ -113,9 +113,8 @@ bool CdioAudioSource::ReadSectors(std::int32_t lba, std::uint32_t count, std::in
   errno = 0;
   // READ CD straight: libcdio's own audio read first reads the table of
   // contents on every new handle, which costs a slow drive a second.
-  const driver_return_code_t rc =
-      mmc_read_cd(handle_->cdio, bytes.data(), lba, CDIO_MMC_READ_TYPE_CDDA, false, false, 0, true, false, 0, 0,
-                  CDIO_CD_FRAMESIZE_RAW, count);
+  const driver_return_code_t rc = mmc_read_cd(handle_->cdio, bytes.data(), lba, CDIO_MMC_READ_TYPE_CDDA, false, false,
+                                              0, true, false, 0, 0, CDIO_CD_FRAMESIZE_RAW, count);
   if (rc == DRIVER_OP_SUCCESS) {
     FromLittleEndian(bytes.data(), std::size_t{count} * audio::kValuesPerFrame, pcm);
     anyRead_ = true;

@@ -86,8 +86,9 @@ struct WorkerDrive::Shared {
   std::unique_ptr<Drive> inner;
   std::vector<std::weak_ptr<Slot>> slots;  // every handle opened, for the end
   std::chrono::milliseconds bound;
+  std::chrono::milliseconds stuckAfter;
   // Since when the call under way has run: a drive stuck in one call for
-  // kStuckAfter does not answer.
+  // stuckAfter does not answer.
   std::chrono::steady_clock::time_point runningSince;
   // The player's thread only:
   std::shared_ptr<Job> lateOpen;
@@ -153,10 +154,10 @@ struct WorkerDrive::Shared {
     return job->done;
   }
 
-  // One call has run for kStuckAfter and not come back.
+  // One call has run for stuckAfter and not come back.
   bool Stuck() {
     std::lock_guard<std::mutex> lock(mutex);
-    return running && std::chrono::steady_clock::now() - runningSince >= kStuckAfter;
+    return running && std::chrono::steady_clock::now() - runningSince >= stuckAfter;
   }
 };
 
@@ -314,10 +315,12 @@ class WorkerDevice : public DriveDevice {
 
 }  // namespace
 
-WorkerDrive::WorkerDrive(std::unique_ptr<Drive> inner, std::chrono::milliseconds bound)
+WorkerDrive::WorkerDrive(std::unique_ptr<Drive> inner, std::chrono::milliseconds bound,
+                         std::chrono::milliseconds stuckAfter)
     : shared_(std::make_shared<Shared>()) {
   shared_->inner = std::move(inner);
   shared_->bound = bound;
+  shared_->stuckAfter = stuckAfter;
   // The worker holds the shared part for as long as it runs, parked or not.
   worker_ = std::thread([shared = shared_] { Shared::Loop(shared); });
 }

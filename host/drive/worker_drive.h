@@ -33,14 +33,15 @@ class WorkerDrive : public Drive {
   static constexpr std::chrono::milliseconds kDefaultBound{200};
   // More commands than this waiting behind a stuck call are refused.
   static constexpr std::size_t kMostQueued = 256;
-  static constexpr std::chrono::seconds kStuckAfter{10};
+  static constexpr std::chrono::milliseconds kStuckAfter{10000};
 
   // How long the end waits for the worker to be free (the calls accepted
   // before carried out), and then for the wrapped drive to be destroyed.
   static constexpr std::chrono::milliseconds kFreeBound{100};
   static constexpr std::chrono::milliseconds kDestroyBound{300};
 
-  explicit WorkerDrive(std::unique_ptr<Drive> inner, std::chrono::milliseconds bound = kDefaultBound);
+  explicit WorkerDrive(std::unique_ptr<Drive> inner, std::chrono::milliseconds bound = kDefaultBound,
+                       std::chrono::milliseconds stuckAfter = kStuckAfter);
   // The calls accepted before are carried out, then the handles still open
   // and the wrapped drive are destroyed on the worker (a drive's sound ends
   // and its sink is closed), and the worker is joined. A worker not free
