@@ -377,6 +377,24 @@ int DeviceIoctl(DriveModel& drive, unsigned long request, void* arg, int& error)
   }
 }
 
+bool ReachesDrive(unsigned long request) {
+  switch (request) {
+    case CDROM_GET_CAPABILITY:
+    case CDROM_CHANGER_NSLOTS:
+    case CDROMEJECT_SW:
+    case SG_GET_VERSION_NUM:
+    case SG_EMULATED_HOST:
+    case SG_GET_RESERVED_SIZE:
+    case SCSI_IOCTL_GET_IDLUN:
+    case SCSI_IOCTL_GET_BUS_NUMBER:
+    case BLKRRPART:
+    case BLKSSZGET:
+      return false;
+    default:
+      return true;
+  }
+}
+
 bool WaitsForReady(unsigned long request) {
   switch (request) {
     case CDROM_DRIVE_STATUS:

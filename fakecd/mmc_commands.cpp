@@ -287,11 +287,13 @@ void TocFormat2(const host::DiscImage& disc, Bytes& b) {
 
 Outcome ReadToc(DriveModel& drive, const std::uint8_t* cdb, std::uint8_t* data, std::size_t length) {
   if (const Sense ready = drive.Ready(); !ready.ok()) return {ready};
-  drive.ChargeToc();
   const host::DiscImage& disc = *drive.disc();
   const bool msf = (cdb[1] & 0x02) != 0;
   std::uint8_t format = cdb[2] & 0x0F;
   if (format == 0) format = cdb[9] >> 6;  // the older place for it
+  // The table itself (formats 0 to 2); the CD-Text the drive read from the
+  // lead-in as it spun up comes at a plain command's time.
+  if (format <= 2) drive.ChargeToc();
   Bytes b(4, 0);
   switch (format) {
     case 0x00:

@@ -4,7 +4,6 @@
 
 // after cdio.h, whose types they use
 #include <cdio/mmc.h>
-#include <cdio/mmc_ll_cmds.h>
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
 
@@ -25,6 +24,10 @@ constexpr int kSenseNotReady = 0x02;
 constexpr int kSenseIllegalRequest = 0x05;
 constexpr int kSenseUnitAttention = 0x06;
 constexpr int kAscLbaOutOfRange = 0x21;
+// READ CD's byte 9: the sector's user data (all 2352 bytes of an audio sector).
+constexpr std::uint8_t kReadCdUserData = 0x10;
+// A read of a few dozen sectors, a drive's own retries of a scratch included.
+constexpr unsigned kReadTimeoutMs = 10000;
 // Paranoia's own tries of a sector before it gives up on it.
 constexpr int kParanoiaRetries = 3;
 
@@ -111,10 +114,17 @@ bool CdioAudioSource::ReadSectors(std::int32_t lba, std::uint32_t count, std::in
   std::vector<std::uint8_t>& bytes = handle_->bytes;
   bytes.resize(std::size_t{count} * CDIO_CD_FRAMESIZE_RAW);
   errno = 0;
-  // READ CD straight: libcdio's own audio read first reads the table of
-  // contents on every new handle, which costs a slow drive a second.
-  const driver_return_code_t rc = mmc_read_cd(handle_->cdio, bytes.data(), lba, CDIO_MMC_READ_TYPE_CDDA, false, false,
-                                              0, true, false, 0, 0, CDIO_CD_FRAMESIZE_RAW, count);
+  // One READ CD for the whole run: libcdio's own audio read first reads
+  // the table of contents on every new handle (a second on a slow drive)
+  // and splits a read into commands of 16 sectors, each a command's time.
+  mmc_cdb_t cdb = {{0}};
+  CDIO_MMC_SET_COMMAND(cdb.field, CDIO_MMC_GPCMD_READ_CD);
+  CDIO_MMC_SET_READ_TYPE(cdb.field, CDIO_MMC_READ_TYPE_CDDA);
+  CDIO_MMC_SET_READ_LBA(cdb.field, lba);
+  CDIO_MMC_SET_READ_LENGTH24(cdb.field, count);
+  cdb.field[9] = kReadCdUserData;
+  const driver_return_code_t rc = mmc_run_cmd(handle_->cdio, kReadTimeoutMs, &cdb, SCSI_MMC_DATA_READ,
+                                              static_cast<unsigned>(bytes.size()), bytes.data());
   if (rc == DRIVER_OP_SUCCESS) {
     FromLittleEndian(bytes.data(), std::size_t{count} * audio::kValuesPerFrame, pcm);
     anyRead_ = true;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -94,6 +95,9 @@ struct WorkerDrive::Shared {
   std::shared_ptr<Job> lateOpen;
   std::shared_ptr<Slot> lateSlot;
   Late lateReason;
+  // The drive's last reason (empty once a disc query found audio); none
+  // before it first gave one.
+  std::optional<std::string> lastReason;
 
   static void Loop(const std::shared_ptr<Shared>& shared) {
     std::unique_lock<std::mutex> lock(shared->mutex);
@@ -129,6 +133,13 @@ struct WorkerDrive::Shared {
     lock.lock();
     shared->ended = true;
     shared->finished.notify_all();
+  }
+
+  // Queues a job without waiting for it.
+  void Queue(const std::shared_ptr<Job>& job) {
+    std::lock_guard<std::mutex> lock(mutex);
+    queue.push_back(job);
+    wake.notify_one();
   }
 
   // Queues a job and waits for it the bounded time, unless the drive is
@@ -207,7 +218,14 @@ class WorkerDevice : public DriveDevice {
                  [](DriveDevice& d, ChannelControl& a) { return d.QueryChannels(a); });
   }
   APIRET DiscInfo(DiscSummary& s) override {
-    return Query({DriveRequest::DiscInfo}, s, [](DriveDevice& d, DiscSummary& a) { return d.DiscInfo(a); });
+    const APIRET rc = Query({DriveRequest::DiscInfo}, s, [](DriveDevice& d, DiscSummary& a) { return d.DiscInfo(a); });
+    // An audio disc: whatever the drive said before of why there was none
+    // holds no more, nor a reason asked before this answer.
+    if (rc == NO_ERROR && s.firstTrack >= 1 && s.lastTrack >= s.firstTrack) {
+      shared_->lastReason = std::string();
+      shared_->lateReason = Late{};
+    }
+    return rc;
   }
   APIRET TrackInfo(std::uint8_t track, TrackSummary& t) override {
     return Query({DriveRequest::TrackInfo, track}, t,
@@ -331,7 +349,8 @@ WorkerDrive::~WorkerDrive() {
   shared_->wake.notify_one();
   // The calls already accepted (the stops before a quit) are carried out,
   // then the drive goes on the worker; a drive that has hung is left to it.
-  const bool free = shared_->finished.wait_for(lock, kFreeBound, [&] { return shared_->destroying; });
+  const bool free = shared_->finished.wait_for(lock, shared_->behind ? std::chrono::milliseconds(0) : kFreeBound,
+                                               [&] { return shared_->destroying; });
   const bool ended = free && shared_->finished.wait_for(lock, kDestroyBound, [&] { return shared_->ended; });
   lock.unlock();
   if (ended)
@@ -390,7 +409,7 @@ std::string WorkerDrive::Reason() {
     if (!shared_->Done(late.job)) return Waiting();
     std::string reason = *std::static_pointer_cast<std::string>(late.answer);
     late = Late{};
-    lastReason_ = reason;
+    shared_->lastReason = reason;
     return reason;
   }
   auto answer = std::make_shared<std::string>();
@@ -399,23 +418,17 @@ std::string WorkerDrive::Reason() {
     *answer = inner->Reason();
     return NO_ERROR;
   };
-  switch (shared_->Post(job)) {
-    case Posted::Done:
-      lastReason_ = *answer;
-      return *answer;
-    case Posted::Queued:
-      late = Late{job, answer};
-      break;
-    case Posted::Refused:
-      break;
-  }
+  // Asked for the next time: a drive's reason is a few calls of its own,
+  // which the wait for a disc need not wait for.
+  shared_->Queue(job);
+  late = Late{job, answer};
   return Waiting();
 }
 
 std::string WorkerDrive::Waiting() {
   // A slow drive is still at work: what it said last still holds.
   if (shared_->Stuck()) return "the drive does not answer";
-  return lastReason_.empty() ? std::string("waiting for the drive") : lastReason_;
+  return shared_->lastReason.value_or("waiting for the drive");
 }
 
 }  // namespace host

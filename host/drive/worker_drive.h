@@ -30,7 +30,9 @@ namespace host {
 
 class WorkerDrive : public Drive {
  public:
-  static constexpr std::chrono::milliseconds kDefaultBound{200};
+  // The player's thread waits for a call at most this long: twice within
+  // a keystroke's wait, and Alt-X still ends the program in 300 ms.
+  static constexpr std::chrono::milliseconds kDefaultBound{100};
   // More commands than this waiting behind a stuck call are refused.
   static constexpr std::size_t kMostQueued = 256;
   static constexpr std::chrono::milliseconds kStuckAfter{10000};
@@ -45,8 +47,9 @@ class WorkerDrive : public Drive {
   // The calls accepted before are carried out, then the handles still open
   // and the wrapped drive are destroyed on the worker (a drive's sound ends
   // and its sink is closed), and the worker is joined. A worker not free
-  // within kFreeBound (a call blocked in the device), or not done
-  // destroying within kDestroyBound, is parked instead: it goes on holding
+  // within kFreeBound (a call blocked in the device; at once when it had
+  // already fallen behind), or not done destroying within kDestroyBound,
+  // is parked instead: it goes on holding
   // the drive, which it destroys once its call comes back, unless the
   // process has ended before.
   ~WorkerDrive() override;
@@ -54,9 +57,9 @@ class WorkerDrive : public Drive {
   WorkerDrive& operator=(const WorkerDrive&) = delete;
 
   APIRET OpenDevice(std::unique_ptr<DriveDevice>& device) override;
-  // The drive's reason, asked on the worker; while it is at work on other
-  // calls, the last reason it gave ("waiting for the drive" before any),
-  // and "the drive does not answer" once a call has run kStuckAfter.
+  // The drive's reason, asked on the worker and never waited for: the
+  // answer to the ask before, or while the drive is at work on other calls, the last reason it gave (none once a disc
+  // query found an audio disc), and "the drive does not answer" once a call has run kStuckAfter.
   std::string Reason() override;
   // Asked on the worker; nothing when the drive does not answer in time.
   std::optional<DiscTitles> Titles() override;
@@ -67,7 +70,6 @@ class WorkerDrive : public Drive {
   std::string Waiting();
 
   std::shared_ptr<Shared> shared_;
-  std::string lastReason_;
   std::thread worker_;
 };
 

@@ -346,6 +346,9 @@ TEST(WorkerDrive, TheDriveDoesNotAnswerOnlyOnceACallIsStuck) {
   Gate gate;
   constexpr auto kStuck = 4 * kBound;
   host::WorkerDrive drive(std::make_unique<GateDrive>(gate), kBound, kStuck);
+  // Asked on the worker, never waited for: the answer comes the next time.
+  EXPECT_EQ(drive.Reason(), "waiting for the drive");
+  std::this_thread::sleep_for(kBound);
   EXPECT_EQ(drive.Reason(), "drive not ready");
   std::unique_ptr<host::DriveDevice> device;
   ASSERT_EQ(drive.OpenDevice(device), NO_ERROR);
@@ -364,6 +367,9 @@ TEST(WorkerDrive, TheDriveDoesNotAnswerOnlyOnceACallIsStuck) {
   std::this_thread::sleep_for(kBound);
   EXPECT_EQ(drive.Reason(), "drive not ready") << "the late reason, once the drive is back";
   EXPECT_EQ(drive.Reason(), "drive not ready") << "and asked anew";
+  host::DiscSummary disc;
+  ASSERT_EQ(device->DiscInfo(disc), NO_ERROR);
+  EXPECT_EQ(drive.Reason(), "") << "an audio disc found: no reason holds while the drive is asked";
   EXPECT_EQ(device->HeadLocation(head), NO_ERROR) << "the late head";
   EXPECT_EQ(device->Status(status), NO_ERROR);
 }
