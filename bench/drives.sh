@@ -91,6 +91,12 @@ until_heard() {
   done
   echo "$2"
 }
+# digits A B: two digit keys, typed as a person types them.
+digits() {
+  tmux_ send-keys -t b "$1"
+  sleep 0.1
+  tmux_ send-keys -t b "$2"
+}
 alt_x_ms() {
   local start
   start=$(now_ms)
@@ -123,22 +129,20 @@ run ZQFAKECD_TIMING="$TIMING"
 start=$(now_ms)
 first=$(until_heard 0 $((SPINUP_MS + 10000)))
 line "disc in to first sound" "$first ms, spin-up $SPINUP_MS ms (goal <= spin-up + 2500)"
-sleep 2
-# A track key and a seek, each to the frame heard.
-tmux_ send-keys -t b Right
-line "Right to heard" "$(until_heard "$TRACK2" 5000) ms (goal <= 1000)"
-sleep 2
-tmux_ send-keys -t b 1 2
-line "12 to heard" "$(until_heard $((2250 + 10 * 225)) 5000) ms (goal <= 1000)"
-sleep 1
-tmux_ send-keys -t b 0 1
-until_heard 0 5000 >/dev/null
-sleep 1
+sleep 1.5
+# A seek within track 1, a track key, two digits: each to the frame heard.
 before=$(last_frame)
 tmux_ send-keys -t b M-Right
-line "Alt-Right to heard" "$(until_heard $((before + 15 * 75 - 40)) 5000) ms (goal <= 1000)"
-# Steady play across track changes: tracks 2 to 5.
+line "Alt-Right to heard" "$(until_heard $((before + 14 * 75)) 5000) ms (goal <= 1000)"
+sleep 1
 tmux_ send-keys -t b Right
+line "Right to heard" "$(until_heard "$TRACK2" 5000) ms (goal <= 1000)"
+sleep 0.5
+digits 1 2
+line "12 to heard" "$(until_heard $((2250 + 10 * 225)) 5000) ms (goal <= 1000)"
+# Steady play across track changes: tracks 2 to 5.
+sleep 0.5
+digits 0 2
 until_heard "$TRACK2" 5000 >/dev/null
 slow=$(stall_ms 9)
 tmux_ send-keys -t b M-x

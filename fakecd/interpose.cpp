@@ -176,8 +176,8 @@ class DriveCall {
 
   // The call's time on the drive: a command's, or what its seek, read or
   // table took if longer, after the calls before it are done. When it ends.
-  Clock::time_point Ends(bool command = true) {
-    const Micros cost = std::max(command ? g_drive->timing().Command() : Micros{0}, g_drive->TakeCharge());
+  Clock::time_point Ends() {
+    const Micros cost = std::max(g_drive->timing().Command(), g_drive->TakeCharge());
     if (cost.count() == 0) return {};
     g_busyUntil = std::max(Clock::now(), g_busyUntil) + cost;
     return g_busyUntil;
@@ -392,7 +392,7 @@ int ioctl(int fd, unsigned long request, ...) noexcept {
   {
     DriveCall call;
     result = DeviceIoctl(call.drive(), request, arg, error);
-    end = call.Ends(ReachesDrive(request));
+    end = call.Ends();
   }
   Until(end);
   if (result < 0) errno = error;

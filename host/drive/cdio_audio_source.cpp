@@ -187,12 +187,53 @@ bool CdioAudioSource::ReadAhead(std::uint32_t frame, std::uint32_t count, std::i
   return ReadSectors(lba, count, pcm, failure);
 }
 
+void CdioAudioSource::TopUp(std::uint32_t next) {
+  const std::uint32_t end = aheadFrom_ + aheadCount_;
+  if (aheadCount_ == 0 || next < aheadFrom_ || next > end || end - next >= kAheadFrames || end == topUpFailedAt_)
+    return;
+  std::uint32_t more = kAheadFrames;
+  if (discEnd_ != 0) more = std::min(more, discEnd_ > end ? discEnd_ - end : 0);
+  if (more == 0) return;
+  // Keep what the engine has not had yet, then the frames after it.
+  const std::uint32_t keep = end - next;
+  std::copy(ahead_.begin() + std::ptrdiff_t{next - aheadFrom_} * audio::kValuesPerFrame, ahead_.end(), ahead_.begin());
+  ahead_.resize(std::size_t{keep + more} * audio::kValuesPerFrame);
+  aheadFrom_ = next;
+  aheadCount_ = keep;
+  Failure failure = Failure::Sector;
+  const auto lba = static_cast<std::int32_t>(end) - static_cast<std::int32_t>(LEAD_IN_FRAMES);
+  if (ReadSectors(lba, more, ahead_.data() + std::size_t{keep} * audio::kValuesPerFrame, failure)) {
+    aheadCount_ = keep + more;
+    return;
+  }
+  // A scratch or the disc's end: the engine's own read finds it and tells.
+  ahead_.resize(std::size_t{keep} * audio::kValuesPerFrame);
+  topUpFailedAt_ = end;
+  if (failure == Failure::Sector && lastAsc_ == kAscLbaOutOfRange) discEnd_ = end;
+}
+
 void CdioAudioSource::ReadRaw(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok) {
   // What an earlier read brought in ahead of the engine: at the start of
-  // the next track, at once, and the drive goes on from where it is.
+  // the next track, at once, and the drive goes on from where it is. Once
+  // the engine has had it, the frames ahead are topped up again, so that
+  // the next play from where this one ends starts without a wait.
+  // A read that does not go on from the last, or comes after a pause in
+  // the reads, starts the engine's play (a new track, a seek, a refill):
+  // its first frames are not held up by reading ahead.
+  const auto now = std::chrono::steady_clock::now();
+  if (frame != lastEnd_ || now - lastReturn_ >= kStartGap) sinceStart_ = 0;
+  sinceStart_ += count;
+  lastEnd_ = frame + count;
+  struct Returned {
+    CdioAudioSource& source;
+    ~Returned() { source.lastReturn_ = std::chrono::steady_clock::now(); }
+  } returned{*this};
   const std::uint32_t had = FromAhead(frame, count, pcm);
   for (std::uint32_t i = 0; i < had; ++i) ok[i] = true;
-  if (had == count) return;
+  if (had == count) {
+    if (sinceStart_ > kAheadFrames) TopUp(frame + count);
+    return;
+  }
   frame += had;
   count -= had;
   pcm += std::size_t{had} * audio::kValuesPerFrame;

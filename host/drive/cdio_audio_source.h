@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,10 +30,13 @@ class CdioAudioSource : public audio::AudioSource {
   // What a failed read says.
   enum class Failure { Sector, Refused, Gone };
 
-  // Each read of the drive reads at least this many frames; those the
-  // engine did not ask for yet serve its next reads (the start of the next
-  // track among them) without a command to the drive.
-  static constexpr std::uint32_t kAheadFrames = 40;
+  // Each read of the drive reads at least this many frames, and the frames
+  // read ahead of the engine are kept at least this many: they serve its
+  // next reads (the start of the next track among them) without a command
+  // to the drive, and cover a preroll.
+  static constexpr std::uint32_t kAheadFrames = 48;
+  // Reads that come this long after the last one returned start a play.
+  static constexpr std::chrono::milliseconds kStartGap{200};
 
   CdioAudioSource(std::string path, Options options);
   ~CdioAudioSource() override;
@@ -66,6 +70,9 @@ class CdioAudioSource : public audio::AudioSource {
   // Reads count frames from frame, and with them the frames up to
   // kAheadFrames on (short of the disc's end), kept for the reads to come.
   bool ReadAhead(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, Failure& failure);
+  // Reads the next kAheadFrames after those read ahead when fewer than that
+  // are left beyond `next`, the first frame the engine has not had.
+  void TopUp(std::uint32_t next);
   // The frames from `frame` on that were read ahead: how many were copied.
   std::uint32_t FromAhead(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm) const;
   void Note(Failure failure);
@@ -79,8 +86,12 @@ class CdioAudioSource : public audio::AudioSource {
   std::vector<std::int16_t> ahead_;
   std::uint32_t aheadFrom_ = 0;
   std::uint32_t aheadCount_ = 0;
-  std::uint32_t discEnd_ = 0;  // the first frame past the disc, once a read has found it; 0 before
-  int lastAsc_ = -1;           // of the last failed read
+  std::uint32_t discEnd_ = 0;        // the first frame past the disc, once a read has found it; 0 before
+  std::uint32_t topUpFailedAt_ = 0;  // where reading ahead last failed
+  std::uint32_t lastEnd_ = 0;        // the frame after the last read
+  std::uint32_t sinceStart_ = 0;     // frames read since the play started
+  std::chrono::steady_clock::time_point lastReturn_{};
+  int lastAsc_ = -1;  // of the last failed read
   std::atomic<bool> refused_{false};
   std::atomic<bool> gone_{false};
 };

@@ -98,6 +98,7 @@ struct WorkerDrive::Shared {
   // The drive's last reason (empty once a disc query found audio); none
   // before it first gave one.
   std::optional<std::string> lastReason;
+  bool holdsAudio = false;  // the last disc query found an audio disc: no reason to ask for
 
   static void Loop(const std::shared_ptr<Shared>& shared) {
     std::unique_lock<std::mutex> lock(shared->mutex);
@@ -199,6 +200,7 @@ class WorkerDevice : public DriveDevice {
   WorkerDevice& operator=(const WorkerDevice&) = delete;
 
   APIRET Eject() override {
+    shared_->holdsAudio = false;
     return Command([](DriveDevice& d) { return d.Eject(); }, [] {});
   }
   APIRET Status(DriveStatus& s) override {
@@ -221,10 +223,12 @@ class WorkerDevice : public DriveDevice {
     const APIRET rc = Query({DriveRequest::DiscInfo}, s, [](DriveDevice& d, DiscSummary& a) { return d.DiscInfo(a); });
     // An audio disc: whatever the drive said before of why there was none
     // holds no more, nor a reason asked before this answer.
-    if (rc == NO_ERROR && s.firstTrack >= 1 && s.lastTrack >= s.firstTrack) {
+    const bool audio = rc == NO_ERROR && s.firstTrack >= 1 && s.lastTrack >= s.firstTrack;
+    if (audio) {
       shared_->lastReason = std::string();
       shared_->lateReason = Late{};
     }
+    shared_->holdsAudio = audio;
     return rc;
   }
   APIRET TrackInfo(std::uint8_t track, TrackSummary& t) override {
@@ -360,6 +364,7 @@ WorkerDrive::~WorkerDrive() {
 }
 
 APIRET WorkerDrive::OpenDevice(std::unique_ptr<DriveDevice>& device) {
+  shared_->holdsAudio = false;  // a new look at the drive: its disc query says
   if (shared_->lateOpen) {
     if (!shared_->Done(shared_->lateOpen)) return ERROR_NOT_READY;
     const APIRET rc = shared_->lateOpen->rc;
@@ -404,6 +409,7 @@ std::optional<DiscTitles> WorkerDrive::Titles() {
 }
 
 std::string WorkerDrive::Reason() {
+  if (shared_->holdsAudio) return {};
   Late& late = shared_->lateReason;
   if (late.job) {
     if (!shared_->Done(late.job)) return Waiting();
