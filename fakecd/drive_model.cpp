@@ -122,7 +122,6 @@ Sense DriveModel::ReadAudio(std::int32_t lba, std::uint32_t count, std::uint8_t*
   if (count == 0) return kGood;
 
   const std::uint32_t first = static_cast<std::uint32_t>(lba) + LEAD_IN_FRAMES;
-  charge_ += timing_.Read(first, count, speed, now_);
   std::vector<std::int16_t> pcm(std::size_t{count} * SAMPLES_PER_FRAME * 2);
   std::unique_ptr<bool[]> ok(new bool[count]);
   audio_->Read(first, count, pcm.data(), ok.get());
@@ -130,6 +129,9 @@ Sense DriveModel::ReadAudio(std::int32_t lba, std::uint32_t count, std::uint8_t*
     const int track = TrackAt(first + i);
     if (track >= 0 && !disc_->toc.tracks[static_cast<std::size_t>(track)].audio()) return kIllegalModeForTrack;
     if (!ok[i] || faults_.BadSector(lba + static_cast<std::int32_t>(i))) {
+      // The drive reads up to the bad sector and gives up there.
+      charge_ += timing_.Read(first, i + 1, speed, now_);
+      timing_.HeadAt(first + i);
       Sense sense = kUnrecoveredRead;
       sense.information = lba + static_cast<std::int32_t>(i);
       return sense;
@@ -144,6 +146,7 @@ Sense DriveModel::ReadAudio(std::int32_t lba, std::uint32_t count, std::uint8_t*
     }
     good = i + 1;
   }
+  charge_ += timing_.Read(first, count, speed, now_);
   return kGood;
 }
 

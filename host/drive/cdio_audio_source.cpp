@@ -170,7 +170,8 @@ std::uint32_t CdioAudioSource::FromAhead(std::uint32_t frame, std::uint32_t coun
 
 bool CdioAudioSource::ReadAhead(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, Failure& failure) {
   const auto lba = static_cast<std::int32_t>(frame) - static_cast<std::int32_t>(LEAD_IN_FRAMES);
-  std::uint32_t reach = std::max(count, kAheadFrames);
+  // Not into a scratch found before: each try there would fail whole.
+  std::uint32_t reach = frame < noAheadBefore_ ? count : std::max(count, kAheadFrames);
   if (discEnd_ != 0) reach = std::max(count, std::min(reach, discEnd_ > frame ? discEnd_ - frame : 0));
   if (reach > count) {
     ahead_.resize(std::size_t{reach} * audio::kValuesPerFrame);
@@ -181,8 +182,12 @@ bool CdioAudioSource::ReadAhead(std::uint32_t frame, std::uint32_t count, std::i
       return true;
     }
     aheadCount_ = 0;
-    // Past the disc's end: read ahead no further than what was asked.
-    if (failure == Failure::Sector && lastAsc_ == kAscLbaOutOfRange) discEnd_ = frame + count;
+    // A scratch, a refusal, a disc gone: what was asked would fail alike,
+    // and the caller reads up to a scratch sector by sector. Past the
+    // disc's end: read ahead no further than what was asked.
+    if (failure == Failure::Sector && lastAsc_ != kAscLbaOutOfRange) noAheadBefore_ = frame + reach;
+    if (failure != Failure::Sector || lastAsc_ != kAscLbaOutOfRange) return false;
+    discEnd_ = frame + count;
   }
   return ReadSectors(lba, count, pcm, failure);
 }

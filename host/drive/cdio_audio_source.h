@@ -88,6 +88,7 @@ class CdioAudioSource : public audio::AudioSource {
   std::uint32_t aheadCount_ = 0;
   std::uint32_t discEnd_ = 0;        // the first frame past the disc, once a read has found it; 0 before
   std::uint32_t topUpFailedAt_ = 0;  // where reading ahead last failed
+  std::uint32_t noAheadBefore_ = 0;  // reads from before here are not read ahead (a scratch)
   std::uint32_t lastEnd_ = 0;        // the frame after the last read
   std::uint32_t sinceStart_ = 0;     // frames read since the play started
   std::chrono::steady_clock::time_point lastReturn_{};
