@@ -353,7 +353,10 @@ WorkerDrive::~WorkerDrive() {
   shared_->wake.notify_one();
   // The calls already accepted (the stops before a quit) are carried out,
   // then the drive goes on the worker; a drive that has hung is left to it.
-  const bool free = shared_->finished.wait_for(lock, shared_->behind ? std::chrono::milliseconds(0) : kFreeBound,
+  // A call that has already run past the bound is held up in the device:
+  // the end does not wait for it to come back.
+  const bool held = shared_->running && std::chrono::steady_clock::now() - shared_->runningSince >= shared_->bound;
+  const bool free = shared_->finished.wait_for(lock, held ? std::chrono::milliseconds(0) : kFreeBound,
                                                [&] { return shared_->destroying; });
   const bool ended = free && shared_->finished.wait_for(lock, kDestroyBound, [&] { return shared_->ended; });
   lock.unlock();

@@ -47,8 +47,9 @@ class WorkerDrive : public Drive {
   // The calls accepted before are carried out, then the handles still open
   // and the wrapped drive are destroyed on the worker (a drive's sound ends
   // and its sink is closed), and the worker is joined. A worker not free
-  // within kFreeBound (a call blocked in the device; at once when it had
-  // already fallen behind), or not done destroying within kDestroyBound,
+  // within kFreeBound (a call blocked in the device; at once when the call
+  // under way has already run past the bound), or not done destroying
+  // within kDestroyBound,
   // is parked instead: it goes on holding
   // the drive, which it destroys once its call comes back, unless the
   // process has ended before.

@@ -305,6 +305,7 @@ TEST(WorkerDrive, ALateOpenServesTheTableItReadToTheQueriesAfterIt) {
   host::TrackSummary none;
   EXPECT_EQ(device->TrackInfo(4, none), ERROR_DRV_NOT_READY) << "a track the open did not read";
   gate.Hang(false);
+  std::this_thread::sleep_for(kBound);  // the worker catches up before the gate goes
 }
 
 // While a slow drive works through a command, its status and head are
