@@ -5,7 +5,8 @@
 # worst <= 10 ms, start-up <= 20 ms, peak memory <= 8 MiB. Then the sound
 # figures (bench/audio.sh: audible play through a WAV file and a PulseAudio
 # null sink, cmus beside it, track key to the sink, the engine alone) and the
-# image readers' (bench/images.sh), and the session bus's (bench/bus.sh).
+# image readers' (bench/images.sh), a slow real drive's through the stand-in
+# device (bench/drives.sh) and the session bus's (bench/bus.sh).
 set -euo pipefail
 export LC_ALL=C.UTF-8
 # The figures are the player's own: no lookup goes to the public MusicBrainz service.
@@ -86,4 +87,5 @@ echo "start-up:             median $median ms, worst $worst ms, exec to the titl
 HERE=$(cd "$(dirname "$0")" && pwd)
 BENCH_SECONDS=${BENCH_SOUND_SECONDS:-10} bash "$HERE/audio.sh" "$(dirname "$BIN")"
 bash "$HERE/images.sh" "$(dirname "$BIN")"
+bash "$HERE/drives.sh" "$(dirname "$BIN")"
 if command -v dbus-run-session >/dev/null && command -v busctl >/dev/null; then bash "$HERE/bus.sh" "$BIN"; fi

@@ -58,6 +58,7 @@ int LastTrack(const host::DiscImage& disc) {
 }
 
 int DriveStatus(const DriveModel& drive) {
+  if (drive.SpinningUp()) return CDS_DRIVE_NOT_READY;
   if (drive.disc() != nullptr) return CDS_DISC_OK;
   return drive.trayOpen() ? CDS_TRAY_OPEN : CDS_NO_DISC;
 }
@@ -276,6 +277,7 @@ int DeviceIoctl(DriveModel& drive, unsigned long request, void* arg, int& error)
       return LockDoor(drive, value, error);
     case CDROMREADTOCHDR: {
       if (const Sense ready = drive.Ready(); !ready.ok()) return FailWith(error, ready);
+      drive.ChargeToc();
       auto* header = As<cdrom_tochdr>(arg);
       header->cdth_trk0 = static_cast<std::uint8_t>(drive.disc()->toc.firstTrack);
       header->cdth_trk1 = static_cast<std::uint8_t>(LastTrack(*drive.disc()));
@@ -372,6 +374,53 @@ int DeviceIoctl(DriveModel& drive, unsigned long request, void* arg, int& error)
       return Fail(error, ENOSYS);  // a CD-ROM drive
     default:
       return Fail(error, ENOTTY);
+  }
+}
+
+bool ReachesDrive(unsigned long request) {
+  switch (request) {
+    case CDROM_GET_CAPABILITY:
+    case CDROM_CHANGER_NSLOTS:
+    case CDROMEJECT_SW:
+    case SG_GET_VERSION_NUM:
+    case SG_EMULATED_HOST:
+    case SG_GET_RESERVED_SIZE:
+    case SCSI_IOCTL_GET_IDLUN:
+    case SCSI_IOCTL_GET_BUS_NUMBER:
+    case BLKRRPART:
+    case BLKSSZGET:
+      return false;
+    default:
+      return true;
+  }
+}
+
+bool WaitsForReady(unsigned long request) {
+  switch (request) {
+    case CDROM_DRIVE_STATUS:
+    case CDROM_MEDIA_CHANGED:
+    case CDROM_GET_CAPABILITY:
+    case CDROM_SELECT_SPEED:
+    case CDROM_LOCKDOOR:
+    case CDROM_CHANGER_NSLOTS:
+    case CDROMEJECT:
+    case CDROMEJECT_SW:
+    case CDROMCLOSETRAY:
+    case CDROMRESET:
+    case CDROM_SEND_PACKET:
+    case SG_IO:
+    case SG_GET_VERSION_NUM:
+    case SG_EMULATED_HOST:
+    case SG_GET_RESERVED_SIZE:
+    case SCSI_IOCTL_GET_IDLUN:
+    case SCSI_IOCTL_GET_BUS_NUMBER:
+    case BLKRRPART:
+    case BLKSSZGET:
+    case DVD_READ_STRUCT:
+    case DVD_AUTH:
+      return false;
+    default:
+      return true;
   }
 }
 

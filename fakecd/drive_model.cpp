@@ -25,8 +25,12 @@ void Complain(const std::string& what) {
 
 }  // namespace
 
-DriveModel::DriveModel(std::string discPath, FaultPlan faults, Clock::time_point loadedAt)
-    : discPath_(std::move(discPath)), faults_(std::move(faults)), loadedAt_(loadedAt), now_(Clock::now()) {
+DriveModel::DriveModel(std::string discPath, FaultPlan faults, Clock::time_point loadedAt, TimingPlan timing)
+    : discPath_(std::move(discPath)),
+      faults_(std::move(faults)),
+      timing_(timing),
+      loadedAt_(loadedAt),
+      now_(Clock::now()) {
   if (!discPath_.empty()) Load();
   mediaChanged_ = true;
 }
@@ -54,6 +58,7 @@ void DriveModel::Load() {
   mediaEvent_ = 2;
   status_ = AudioStatus::kNone;
   head_ = LEAD_IN_FRAMES;
+  timing_.DiscIn(now_);
 }
 
 void DriveModel::Unload(bool openTray) {
@@ -76,7 +81,9 @@ void DriveModel::Tick() {
   if (status_ == AudioStatus::kPlaying && HeadNow() >= playEnd_) {
     head_ = playEnd_ - 1;  // the last frame played
     status_ = AudioStatus::kCompleted;
+    timing_.HeadAt(head_);
   }
+  if (status_ == AudioStatus::kPlaying) timing_.Busy(now_);
   if (!disc_ && !discPath_.empty()) {
     const auto time = DiscFileTime();
     if (time && !SameTime(time, emptySince_)) {
@@ -87,7 +94,7 @@ void DriveModel::Tick() {
 }
 
 Sense DriveModel::Ready() const {
-  if (disc_) return kGood;
+  if (disc_) return timing_.SpinningUp(now_) ? kBecomingReady : kGood;
   return trayOpen_ ? kNoDiscTrayOpen : kNoDiscTrayClosed;
 }
 
@@ -122,6 +129,9 @@ Sense DriveModel::ReadAudio(std::int32_t lba, std::uint32_t count, std::uint8_t*
     const int track = TrackAt(first + i);
     if (track >= 0 && !disc_->toc.tracks[static_cast<std::size_t>(track)].audio()) return kIllegalModeForTrack;
     if (!ok[i] || faults_.BadSector(lba + static_cast<std::int32_t>(i))) {
+      // The drive reads up to the bad sector and gives up there.
+      charge_ += timing_.Read(first, i + 1, speed, now_);
+      timing_.HeadAt(first + i);
       Sense sense = kUnrecoveredRead;
       sense.information = lba + static_cast<std::int32_t>(i);
       return sense;
@@ -136,6 +146,7 @@ Sense DriveModel::ReadAudio(std::int32_t lba, std::uint32_t count, std::uint8_t*
     }
     good = i + 1;
   }
+  charge_ += timing_.Read(first, count, speed, now_);
   return kGood;
 }
 
@@ -146,6 +157,7 @@ Sense DriveModel::Play(std::uint32_t from, std::uint32_t to) {
   if (from == to) return kGood;  // nothing to play, and no error
   const int track = TrackAt(from);
   if (track >= 0 && !disc_->toc.tracks[static_cast<std::size_t>(track)].audio()) return kIllegalModeForTrack;
+  charge_ += timing_.Play(from, now_);
   status_ = AudioStatus::kPlaying;
   head_ = from;
   playEnd_ = to;
@@ -157,6 +169,7 @@ Sense DriveModel::Pause() {
   if (const Sense ready = Ready(); !ready.ok()) return ready;
   if (status_ == AudioStatus::kPlaying) {
     head_ = HeadNow();
+    timing_.HeadAt(head_);
     status_ = AudioStatus::kPaused;
   }
   return status_ == AudioStatus::kPaused ? kGood : kSequenceError;
@@ -165,6 +178,7 @@ Sense DriveModel::Pause() {
 Sense DriveModel::Resume() {
   if (const Sense ready = Ready(); !ready.ok()) return ready;
   if (status_ == AudioStatus::kPaused) {
+    charge_ += timing_.Play(head_, now_);  // a disc that spun down meanwhile spins up
     anchor_ = now_;
     status_ = AudioStatus::kPlaying;
   }
@@ -174,6 +188,7 @@ Sense DriveModel::Resume() {
 void DriveModel::StopPlay() {
   if (status_ == AudioStatus::kPlaying || status_ == AudioStatus::kPaused) {
     head_ = HeadNow();
+    timing_.HeadAt(head_);
     status_ = AudioStatus::kNone;
   }
 }

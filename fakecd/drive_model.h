@@ -11,16 +11,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "fakecd/drive_timing.h"
 #include "fakecd/fault_plan.h"
 #include "fakecd/sense.h"
 #include "host/audio/image_source.h"
 #include "host/image/disc_image.h"
 
 namespace fakecd {
-
-using Clock = std::chrono::steady_clock;
 
 // The audio status a drive reports with the sub-channel.
 enum class AudioStatus : std::uint8_t {
@@ -45,7 +45,7 @@ struct Position {
 class DriveModel {
  public:
   // discPath empty: a drive without a disc for good.
-  DriveModel(std::string discPath, FaultPlan faults, Clock::time_point loadedAt);
+  DriveModel(std::string discPath, FaultPlan faults, Clock::time_point loadedAt, TimingPlan timing = {});
 
   // At the start of every call on the drive: the removal fault, the end of
   // play, and a disc put back by a change of its file while the drive is empty.
@@ -54,8 +54,16 @@ class DriveModel {
   const FaultPlan& faults() const { return faults_; }
   const host::DiscImage* disc() const { return disc_ ? &*disc_ : nullptr; }
   bool trayOpen() const { return trayOpen_; }
-  // Good with a disc; NOT READY, MEDIUM NOT PRESENT (tray open or closed) without.
+  // Good with a disc; NOT READY, MEDIUM NOT PRESENT (tray open or closed)
+  // without; NOT READY, BECOMING READY while a disc spins up.
   Sense Ready() const;
+  bool SpinningUp() const { return disc_ && timing_.SpinningUp(now_); }
+
+  // The time the call under way takes on the drive beyond a plain
+  // command's (a seek, a read, the table of contents), taken once.
+  Micros TakeCharge() { return std::exchange(charge_, Micros{0}); }
+  void ChargeToc() { charge_ += timing_.Toc(now_); }
+  DriveTiming& timing() { return timing_; }
 
   // Absolute frame -> index into disc()->toc.tracks, or -1 outside every track.
   int TrackAt(std::uint32_t frame) const;
@@ -100,6 +108,8 @@ class DriveModel {
 
   std::string discPath_;
   FaultPlan faults_;
+  DriveTiming timing_;
+  Micros charge_{0};
   Clock::time_point loadedAt_;
   Clock::time_point now_;
 

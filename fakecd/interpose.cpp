@@ -14,6 +14,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -28,6 +29,7 @@
 
 #include "fakecd/cdrom_ioctls.h"
 #include "fakecd/drive_model.h"
+#include "fakecd/drive_timing.h"
 #include "fakecd/fault_plan.h"
 
 namespace fakecd {
@@ -46,9 +48,10 @@ constexpr int kSlots = 64;
 // constructors is answered too.
 std::atomic<int> g_slots[kSlots];  // descriptor + 1 of each open of the device, 0 for a free slot
 std::atomic<int> g_opens{0};
-std::mutex g_lock;               // guards the drive
-DriveModel* g_drive = nullptr;   // made on the first call on the device, never destroyed
-Clock::time_point g_loadedAt{};  // when the library was loaded
+std::mutex g_lock;                // guards the drive
+DriveModel* g_drive = nullptr;    // made on the first call on the device, never destroyed
+Clock::time_point g_loadedAt{};   // when the library was loaded
+Clock::time_point g_busyUntil{};  // the drive does one command at a time: when its last one ends
 timespec g_loadedWall{};
 thread_local bool t_inside = false;  // this thread holds g_lock
 
@@ -87,6 +90,20 @@ const FaultPlan& Faults() {
       parsed = FaultPlan{};
     }
     return new FaultPlan(std::move(*parsed));
+  }();
+  return *plan;
+}
+
+const TimingPlan& Timing() {
+  static const TimingPlan* plan = [] {
+    const char* text = std::getenv("ZQFAKECD_TIMING");
+    std::string reason;
+    auto parsed = ParseTimingPlan(text != nullptr ? text : "", reason);
+    if (!parsed) {
+      Say("ZQFAKECD_TIMING " + reason + "; the drive answers at once");
+      parsed = TimingPlan{};
+    }
+    return new TimingPlan(*parsed);
   }();
   return *plan;
 }
@@ -134,6 +151,12 @@ void Wait(CallKind kind) {
   if (time.count() > 0) std::this_thread::sleep_for(time);
 }
 
+// The rest of a call's time on the drive, slept after the drive is
+// unlocked.
+void Until(Clock::time_point end) {
+  if (end != Clock::time_point{}) std::this_thread::sleep_until(end);
+}
+
 // The drive, locked, brought up to date, for the life of one call.
 class DriveCall {
  public:
@@ -142,7 +165,7 @@ class DriveCall {
     if (g_drive == nullptr) {
       if (g_loadedAt == Clock::time_point{}) Loaded();
       const char* disc = std::getenv("ZQFAKECD_DISC");
-      g_drive = new DriveModel(disc != nullptr ? disc : "", Faults(), g_loadedAt);
+      g_drive = new DriveModel(disc != nullptr ? disc : "", Faults(), g_loadedAt, Timing());
     }
     g_drive->Tick();
   }
@@ -150,6 +173,15 @@ class DriveCall {
   DriveCall(const DriveCall&) = delete;
   DriveCall& operator=(const DriveCall&) = delete;
   DriveModel& drive() { return *g_drive; }
+
+  // The call's time on the drive: a command's, or what its seek, read or
+  // table took if longer, after the calls before it are done. When it ends.
+  Clock::time_point Ends() {
+    const Micros cost = std::max(g_drive->timing().Command(), g_drive->TakeCharge());
+    if (cost.count() == 0) return {};
+    g_busyUntil = std::max(Clock::now(), g_busyUntil) + cost;
+    return g_busyUntil;
+  }
 
  private:
   std::lock_guard<std::mutex> lock_;
@@ -163,6 +195,42 @@ int RealOpen(const char* path, int flags, mode_t mode) {
 int RealClose(int fd) {
   static const auto next = Next<int (*)(int)>("close");
   return next(fd);
+}
+
+int OpenOnDrive(int flags, Clock::time_point& end) {
+  DriveCall call;
+  DriveModel& drive = call.drive();
+  end = call.Ends();
+  if ((flags & O_NONBLOCK) == 0) {
+    // Like the kernel: an open for data closes an open tray, then wants a
+    // disc that is ready.
+    drive.CloseTray();
+    if (drive.disc() == nullptr || drive.SpinningUp()) {
+      errno = ENOMEDIUM;
+      return -1;
+    }
+  }
+  const int fd = RealOpen("/dev/null", O_RDWR | (flags & O_CLOEXEC), 0);
+  if (fd < 0) return -1;
+  if (!Remember(fd)) {
+    RealClose(fd);
+    errno = EMFILE;
+    return -1;
+  }
+  ++drive.useCount;
+  return fd;
+}
+
+// What the kernel does for its own ioctls while the drive becomes ready:
+// it sleeps 2 s and tries again, ten times at most.
+void WaitForReady() {
+  for (int i = 0; i < kReadyTries; ++i) {
+    {
+      DriveCall call;
+      if (!call.drive().SpinningUp()) return;
+    }
+    std::this_thread::sleep_for(kReadyStep);
+  }
 }
 
 int OpenDevice(int flags) {
@@ -179,24 +247,11 @@ int OpenDevice(int flags) {
     errno = ENOTDIR;
     return -1;
   }
-  DriveCall call;
-  DriveModel& drive = call.drive();
-  if ((flags & O_NONBLOCK) == 0) {
-    // Like the kernel: an open for data closes an open tray, then wants a disc.
-    drive.CloseTray();
-    if (drive.disc() == nullptr) {
-      errno = ENOMEDIUM;
-      return -1;
-    }
-  }
-  const int fd = RealOpen("/dev/null", O_RDWR | (flags & O_CLOEXEC), 0);
-  if (fd < 0) return -1;
-  if (!Remember(fd)) {
-    RealClose(fd);
-    errno = EMFILE;
-    return -1;
-  }
-  ++drive.useCount;
+  Clock::time_point end;
+  const int fd = OpenOnDrive(flags, end);
+  const int error = errno;
+  Until(end);
+  errno = error;
   return fd;
 }
 
@@ -330,12 +385,16 @@ int ioctl(int fd, unsigned long request, ...) noexcept {
     return next(fd, request, arg);
   }
   Wait(KindOfIoctl(request, arg));
+  if (WaitsForReady(request)) WaitForReady();
   int error = 0;
   int result = 0;
+  Clock::time_point end;
   {
     DriveCall call;
     result = DeviceIoctl(call.drive(), request, arg, error);
+    end = call.Ends();
   }
+  Until(end);
   if (result < 0) errno = error;
   return result;
 }
@@ -346,9 +405,16 @@ ssize_t read(int fd, void* buffer, size_t count) {
     return next(fd, buffer, count);
   }
   Wait(CallKind::kRead);
-  DriveCall call;
-  // An audio disc has no 2048-byte blocks to read.
-  errno = call.drive().disc() == nullptr ? ENOMEDIUM : EIO;
+  Clock::time_point end;
+  int error = 0;
+  {
+    DriveCall call;
+    // An audio disc has no 2048-byte blocks to read.
+    error = call.drive().disc() == nullptr || call.drive().SpinningUp() ? ENOMEDIUM : EIO;
+    end = call.Ends();
+  }
+  Until(end);
+  errno = error;
   return -1;
 }
 

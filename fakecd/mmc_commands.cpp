@@ -291,6 +291,9 @@ Outcome ReadToc(DriveModel& drive, const std::uint8_t* cdb, std::uint8_t* data, 
   const bool msf = (cdb[1] & 0x02) != 0;
   std::uint8_t format = cdb[2] & 0x0F;
   if (format == 0) format = cdb[9] >> 6;  // the older place for it
+  // The table itself (formats 0 to 2); the CD-Text the drive read from the
+  // lead-in as it spun up comes at a plain command's time.
+  if (format <= 2) drive.ChargeToc();
   Bytes b(4, 0);
   switch (format) {
     case 0x00:

@@ -18,6 +18,7 @@ struct Sense {
 inline constexpr Sense kGood{};
 inline constexpr Sense kNoDiscTrayClosed{0x02, 0x3A, 0x01};  // NOT READY, MEDIUM NOT PRESENT
 inline constexpr Sense kNoDiscTrayOpen{0x02, 0x3A, 0x02};
+inline constexpr Sense kBecomingReady{0x02, 0x04, 0x01};    // NOT READY, BECOMING READY
 inline constexpr Sense kUnrecoveredRead{0x03, 0x11, 0x00};  // MEDIUM ERROR
 inline constexpr Sense kInvalidCommand{0x05, 0x20, 0x00};   // ILLEGAL REQUEST ...
 inline constexpr Sense kLbaOutOfRange{0x05, 0x21, 0x00};

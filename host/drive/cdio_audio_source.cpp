@@ -24,6 +24,10 @@ constexpr int kSenseNotReady = 0x02;
 constexpr int kSenseIllegalRequest = 0x05;
 constexpr int kSenseUnitAttention = 0x06;
 constexpr int kAscLbaOutOfRange = 0x21;
+// READ CD's byte 9: the sector's user data (all 2352 bytes of an audio sector).
+constexpr std::uint8_t kReadCdUserData = 0x10;
+// A read of a few dozen sectors, a drive's own retries of a scratch included.
+constexpr unsigned kReadTimeoutMs = 10000;
 // Paranoia's own tries of a sector before it gives up on it.
 constexpr int kParanoiaRetries = 3;
 
@@ -110,7 +114,17 @@ bool CdioAudioSource::ReadSectors(std::int32_t lba, std::uint32_t count, std::in
   std::vector<std::uint8_t>& bytes = handle_->bytes;
   bytes.resize(std::size_t{count} * CDIO_CD_FRAMESIZE_RAW);
   errno = 0;
-  const driver_return_code_t rc = cdio_read_audio_sectors(handle_->cdio, bytes.data(), lba, count);
+  // One READ CD for the whole run: libcdio's own audio read first reads
+  // the table of contents on every new handle (a second on a slow drive)
+  // and splits a read into commands of 16 sectors, each a command's time.
+  mmc_cdb_t cdb = {{0}};
+  CDIO_MMC_SET_COMMAND(cdb.field, CDIO_MMC_GPCMD_READ_CD);
+  CDIO_MMC_SET_READ_TYPE(cdb.field, CDIO_MMC_READ_TYPE_CDDA);
+  CDIO_MMC_SET_READ_LBA(cdb.field, lba);
+  CDIO_MMC_SET_READ_LENGTH24(cdb.field, count);
+  cdb.field[9] = kReadCdUserData;
+  const driver_return_code_t rc = mmc_run_cmd(handle_->cdio, kReadTimeoutMs, &cdb, SCSI_MMC_DATA_READ,
+                                              static_cast<unsigned>(bytes.size()), bytes.data());
   if (rc == DRIVER_OP_SUCCESS) {
     FromLittleEndian(bytes.data(), std::size_t{count} * audio::kValuesPerFrame, pcm);
     anyRead_ = true;
@@ -119,6 +133,7 @@ bool CdioAudioSource::ReadSectors(std::int32_t lba, std::uint32_t count, std::in
   const int error = errno;
   cdio_mmc_request_sense_t* sense = nullptr;
   const int length = mmc_last_cmd_sense(handle_->cdio, &sense);
+  lastAsc_ = length > 0 && sense != nullptr ? sense->asc : -1;
   if (rc == DRIVER_OP_UNSUPPORTED) {
     failure = anyRead_ ? Failure::Sector : Failure::Refused;
   } else if (length > 0 && sense != nullptr) {
@@ -145,10 +160,92 @@ void CdioAudioSource::Read(std::uint32_t frame, std::uint32_t count, std::int16_
   SetSpeedOnce();
 }
 
+std::uint32_t CdioAudioSource::FromAhead(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm) const {
+  if (frame < aheadFrom_ || frame >= aheadFrom_ + aheadCount_) return 0;
+  const std::uint32_t n = std::min(count, aheadFrom_ + aheadCount_ - frame);
+  std::copy_n(ahead_.begin() + std::ptrdiff_t{frame - aheadFrom_} * audio::kValuesPerFrame,
+              std::size_t{n} * audio::kValuesPerFrame, pcm);
+  return n;
+}
+
+bool CdioAudioSource::ReadAhead(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, Failure& failure) {
+  const auto lba = static_cast<std::int32_t>(frame) - static_cast<std::int32_t>(LEAD_IN_FRAMES);
+  // Not into a scratch found before: each try there would fail whole.
+  std::uint32_t reach = frame < noAheadBefore_ ? count : std::max(count, kAheadFrames);
+  if (discEnd_ != 0) reach = std::max(count, std::min(reach, discEnd_ > frame ? discEnd_ - frame : 0));
+  if (reach > count) {
+    ahead_.resize(std::size_t{reach} * audio::kValuesPerFrame);
+    if (ReadSectors(lba, reach, ahead_.data(), failure)) {
+      std::copy_n(ahead_.begin(), std::size_t{count} * audio::kValuesPerFrame, pcm);
+      aheadFrom_ = frame;
+      aheadCount_ = reach;
+      return true;
+    }
+    aheadCount_ = 0;
+    // A scratch, a refusal, a disc gone: what was asked would fail alike,
+    // and the caller reads up to a scratch sector by sector. Past the
+    // disc's end: read ahead no further than what was asked.
+    if (failure == Failure::Sector && lastAsc_ != kAscLbaOutOfRange) noAheadBefore_ = frame + reach;
+    if (failure != Failure::Sector || lastAsc_ != kAscLbaOutOfRange) return false;
+    discEnd_ = frame + count;
+  }
+  return ReadSectors(lba, count, pcm, failure);
+}
+
+void CdioAudioSource::TopUp(std::uint32_t next) {
+  const std::uint32_t end = aheadFrom_ + aheadCount_;
+  if (aheadCount_ == 0 || next < aheadFrom_ || next > end || end - next >= kAheadFrames || end == topUpFailedAt_)
+    return;
+  std::uint32_t more = kAheadFrames;
+  if (discEnd_ != 0) more = std::min(more, discEnd_ > end ? discEnd_ - end : 0);
+  if (more == 0) return;
+  // Keep what the engine has not had yet, then the frames after it.
+  const std::uint32_t keep = end - next;
+  std::copy(ahead_.begin() + std::ptrdiff_t{next - aheadFrom_} * audio::kValuesPerFrame, ahead_.end(), ahead_.begin());
+  ahead_.resize(std::size_t{keep + more} * audio::kValuesPerFrame);
+  aheadFrom_ = next;
+  aheadCount_ = keep;
+  Failure failure = Failure::Sector;
+  const auto lba = static_cast<std::int32_t>(end) - static_cast<std::int32_t>(LEAD_IN_FRAMES);
+  if (ReadSectors(lba, more, ahead_.data() + std::size_t{keep} * audio::kValuesPerFrame, failure)) {
+    aheadCount_ = keep + more;
+    return;
+  }
+  // A scratch or the disc's end: the engine's own read finds it and tells.
+  ahead_.resize(std::size_t{keep} * audio::kValuesPerFrame);
+  topUpFailedAt_ = end;
+  if (failure == Failure::Sector && lastAsc_ == kAscLbaOutOfRange) discEnd_ = end;
+}
+
 void CdioAudioSource::ReadRaw(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok) {
+  // What an earlier read brought in ahead of the engine: at the start of
+  // the next track, at once, and the drive goes on from where it is. Once
+  // the engine has had it, the frames ahead are topped up again, so that
+  // the next play from where this one ends starts without a wait.
+  // A read that does not go on from the last, or comes after a pause in
+  // the reads, starts the engine's play (a new track, a seek, a refill):
+  // its first frames are not held up by reading ahead.
+  const auto now = std::chrono::steady_clock::now();
+  if (frame != lastEnd_ || now - lastReturn_ >= kStartGap) sinceStart_ = 0;
+  sinceStart_ += count;
+  lastEnd_ = frame + count;
+  struct Returned {
+    CdioAudioSource& source;
+    ~Returned() { source.lastReturn_ = std::chrono::steady_clock::now(); }
+  } returned{*this};
+  const std::uint32_t had = FromAhead(frame, count, pcm);
+  for (std::uint32_t i = 0; i < had; ++i) ok[i] = true;
+  if (had == count) {
+    if (sinceStart_ > kAheadFrames) TopUp(frame + count);
+    return;
+  }
+  frame += had;
+  count -= had;
+  pcm += std::size_t{had} * audio::kValuesPerFrame;
+  ok += had;
   const auto lba = static_cast<std::int32_t>(frame) - static_cast<std::int32_t>(LEAD_IN_FRAMES);
   Failure failure = Failure::Sector;
-  if (ReadSectors(lba, count, pcm, failure)) {
+  if (ReadAhead(frame, count, pcm, failure)) {
     for (std::uint32_t i = 0; i < count; ++i) ok[i] = true;
     return;
   }

@@ -1,7 +1,8 @@
 // A real drive's audio read digitally, for the sound engine: audio sectors
 // read with libcdio on a handle of the source's own (libcdio handles are
 // not shared between threads), opened at the first read and closed with the
-// source. The drive's speed is set once, after the first sector read. With
+// source. Each read brings in a little more than the engine asked for (see
+// kAheadFrames). The drive's speed is set once, after the first sector read. With
 // paranoia on, the sectors go through libcdio-paranoia's overlap checks.
 //
 // What the reads say about the drive is kept for the drive's own thread to
@@ -10,9 +11,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/audio/audio_source.h"
 
@@ -26,6 +29,14 @@ class CdioAudioSource : public audio::AudioSource {
   };
   // What a failed read says.
   enum class Failure { Sector, Refused, Gone };
+
+  // Each read of the drive reads at least this many frames, and the frames
+  // read ahead of the engine are kept at least this many: they serve its
+  // next reads (the start of the next track among them) without a command
+  // to the drive, and cover a preroll.
+  static constexpr std::uint32_t kAheadFrames = 48;
+  // Reads that come this long after the last one returned start a play.
+  static constexpr std::chrono::milliseconds kStartGap{200};
 
   CdioAudioSource(std::string path, Options options);
   ~CdioAudioSource() override;
@@ -56,6 +67,14 @@ class CdioAudioSource : public audio::AudioSource {
   // Reads count sectors at lba with one command; false and the failure when
   // the drive refused them.
   bool ReadSectors(std::int32_t lba, std::uint32_t count, std::int16_t* pcm, Failure& failure);
+  // Reads count frames from frame, and with them the frames up to
+  // kAheadFrames on (short of the disc's end), kept for the reads to come.
+  bool ReadAhead(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, Failure& failure);
+  // Reads the next kAheadFrames after those read ahead when fewer than that
+  // are left beyond `next`, the first frame the engine has not had.
+  void TopUp(std::uint32_t next);
+  // The frames from `frame` on that were read ahead: how many were copied.
+  std::uint32_t FromAhead(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm) const;
   void Note(Failure failure);
 
   std::string path_;
@@ -64,6 +83,16 @@ class CdioAudioSource : public audio::AudioSource {
   bool opened_ = false;
   bool anyRead_ = false;  // a sector has been read since the open
   bool speedTried_ = false;
+  std::vector<std::int16_t> ahead_;
+  std::uint32_t aheadFrom_ = 0;
+  std::uint32_t aheadCount_ = 0;
+  std::uint32_t discEnd_ = 0;        // the first frame past the disc, once a read has found it; 0 before
+  std::uint32_t topUpFailedAt_ = 0;  // where reading ahead last failed
+  std::uint32_t noAheadBefore_ = 0;  // reads from before here are not read ahead (a scratch)
+  std::uint32_t lastEnd_ = 0;        // the frame after the last read
+  std::uint32_t sinceStart_ = 0;     // frames read since the play started
+  std::chrono::steady_clock::time_point lastReturn_{};
+  int lastAsc_ = -1;  // of the last failed read
   std::atomic<bool> refused_{false};
   std::atomic<bool> gone_{false};
 };

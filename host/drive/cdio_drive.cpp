@@ -148,7 +148,7 @@ class CdioDevice : public DriveDevice {
       status.playing = true;
       return NO_ERROR;
     }
-    status.noDisc = NoDisc();
+    status.noDisc = NoDiscNow();
     if (!status.noDisc) status.playing = Head().Playing();
     return NO_ERROR;
   }
@@ -315,13 +315,21 @@ class CdioDevice : public DriveDevice {
     return NO_ERROR;
   }
 
+  // No disc, or none ready yet: a drive spinning a disc up says "not
+  // ready", and the kernel would hold a read of its table until it is.
   bool NoDisc() const {
     if (fd_ < 0) return false;
     const int status = ioctl(fd_, CDROM_DRIVE_STATUS, CDSL_CURRENT);
-    return status == CDS_NO_DISC || status == CDS_TRAY_OPEN;
+    return status == CDS_NO_DISC || status == CDS_TRAY_OPEN || status == CDS_DRIVE_NOT_READY;
   }
 
-  bool NoDiscNow() { return !Reading() && NoDisc(); }
+  // Whether the drive holds no disc now. A disc the digital reader read
+  // last is still there as far as anyone knows (its next read says when it
+  // is not): a slow drive is not asked between two tracks.
+  bool NoDiscNow() {
+    if (FollowReader() && s_->source && !s_->source->Gone()) return false;
+    return NoDisc();
+  }
 
   bool HasToc() const { return cdio_get_first_track_num(cdio_) != CDIO_INVALID_TRACK; }
   // The disc's stretches mastered with pre-emphasis, from its table.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -19,11 +20,6 @@ struct Job {
   bool done = false;
 };
 
-// A handle of the wrapped drive; created, used and destroyed on the worker.
-struct Slot {
-  std::unique_ptr<DriveDevice> device;
-};
-
 enum class Posted { Done, Queued, Refused };
 
 // Which query a late answer belongs to: the request, and for a track query
@@ -34,11 +30,47 @@ struct QueryKey {
   auto operator<=>(const QueryKey&) const = default;
 };
 
-// A query that ran late, and where its answer goes.
+// A query that ran late (or was asked ahead), and where its answer goes.
 struct Late {
   std::shared_ptr<Job> job;
   std::shared_ptr<void> answer;
 };
+
+// A handle of the wrapped drive; created, used and destroyed on the worker.
+// The open also reads the disc's table on it (the disc query and each
+// track's), whose answers serve the first queries of the handle.
+struct Slot {
+  std::unique_ptr<DriveDevice> device;
+  std::map<QueryKey, Late> asked;  // filled on the worker before the open is done
+};
+
+template <typename Answer, typename Call>
+void AskAhead(Slot& slot, QueryKey key, Call call) {
+  auto answer = std::make_shared<Answer>();
+  auto job = std::make_shared<Job>();
+  job->rc = call(*slot.device, *answer);
+  job->done = true;
+  slot.asked[key] = Late{job, answer};
+}
+
+// The disc's table, read as part of the open: a table read by the player
+// soon after meets no call that has to go to the drive, so none of its
+// answers can come too late.
+APIRET OpenAndReadTable(Drive& inner, Slot& slot) {
+  const APIRET rc = inner.OpenDevice(slot.device);
+  if (rc != NO_ERROR || !slot.device) return rc;
+  AskAhead<DiscSummary>(slot, {DriveRequest::DiscInfo}, [](DriveDevice& d, DiscSummary& a) { return d.DiscInfo(a); });
+  const Late& disc = slot.asked.at(QueryKey{DriveRequest::DiscInfo});
+  if (disc.job->rc != NO_ERROR) return rc;
+  const auto summary = *std::static_pointer_cast<DiscSummary>(disc.answer);
+  if (summary.firstTrack < 1 || summary.lastTrack < summary.firstTrack) return rc;
+  for (int track = summary.firstTrack; track <= summary.lastTrack; ++track) {
+    const auto t = static_cast<std::uint8_t>(track);
+    AskAhead<TrackSummary>(slot, {DriveRequest::TrackInfo, t},
+                           [t](DriveDevice& d, TrackSummary& a) { return d.TrackInfo(t, a); });
+  }
+  return rc;
+}
 
 }  // namespace
 
@@ -48,16 +80,25 @@ struct WorkerDrive::Shared {
   std::condition_variable finished;
   std::deque<std::shared_ptr<Job>> queue;
   bool running = false;
+  bool behind = false;  // a call ran past the bound; cleared once the queue is empty
   bool stopping = false;
   bool destroying = false;  // asked to stop and free: the drive is going, on the worker
   bool ended = false;       // the drive is gone and the worker about to return
   std::unique_ptr<Drive> inner;
   std::vector<std::weak_ptr<Slot>> slots;  // every handle opened, for the end
   std::chrono::milliseconds bound;
+  std::chrono::milliseconds stuckAfter;
+  // Since when the call under way has run: a drive stuck in one call for
+  // stuckAfter does not answer.
+  std::chrono::steady_clock::time_point runningSince;
   // The player's thread only:
   std::shared_ptr<Job> lateOpen;
   std::shared_ptr<Slot> lateSlot;
   Late lateReason;
+  // The drive's last reason (empty once a disc query found audio); none
+  // before it first gave one.
+  std::optional<std::string> lastReason;
+  bool holdsAudio = false;  // the last disc query found an audio disc: no reason to ask for
 
   static void Loop(const std::shared_ptr<Shared>& shared) {
     std::unique_lock<std::mutex> lock(shared->mutex);
@@ -67,6 +108,7 @@ struct WorkerDrive::Shared {
       std::shared_ptr<Job> job = shared->queue.front();
       shared->queue.pop_front();
       shared->running = true;
+      shared->runningSince = std::chrono::steady_clock::now();
       lock.unlock();
       const APIRET rc = job->run();
       job->run = nullptr;  // what it holds goes now, on this thread
@@ -74,6 +116,7 @@ struct WorkerDrive::Shared {
       job->rc = rc;
       job->done = true;
       shared->running = false;
+      if (shared->queue.empty()) shared->behind = false;
       shared->finished.notify_all();
     }
     // The handles still open go first (a handle may lean on its drive),
@@ -93,21 +136,40 @@ struct WorkerDrive::Shared {
     shared->finished.notify_all();
   }
 
-  // Queues a job; waits for it the bounded time when the drive was idle.
+  // Queues a job without waiting for it.
+  void Queue(const std::shared_ptr<Job>& job) {
+    std::lock_guard<std::mutex> lock(mutex);
+    queue.push_back(job);
+    wake.notify_one();
+  }
+
+  // Queues a job and waits for it the bounded time, unless the drive is
+  // behind: a call was not done in its time, and the worker has not yet
+  // caught up with every call queued since. So a drive that is merely busy
+  // (a call of the reason line's, a close) still answers in time, while one
+  // that is slow or stuck costs the player's thread the bound once.
   Posted Post(const std::shared_ptr<Job>& job, bool mayRefuse = true) {
     std::unique_lock<std::mutex> lock(mutex);
     const bool idle = queue.empty() && !running;
     if (!idle && mayRefuse && queue.size() >= kMostQueued) return Posted::Refused;
     queue.push_back(job);
     wake.notify_one();
-    if (!idle) return Posted::Queued;
+    if (behind) return Posted::Queued;
     finished.wait_for(lock, bound, [&] { return job->done; });
-    return job->done ? Posted::Done : Posted::Queued;
+    if (job->done) return Posted::Done;
+    behind = true;
+    return Posted::Queued;
   }
 
   bool Done(const std::shared_ptr<Job>& job) {
     std::lock_guard<std::mutex> lock(mutex);
     return job->done;
+  }
+
+  // One call has run for stuckAfter and not come back.
+  bool Stuck() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return running && std::chrono::steady_clock::now() - runningSince >= stuckAfter;
   }
 };
 
@@ -118,7 +180,11 @@ using Shared = WorkerDrive::Shared;
 class WorkerDevice : public DriveDevice {
  public:
   WorkerDevice(std::shared_ptr<Shared> shared, std::shared_ptr<Slot> slot)
-      : shared_(std::move(shared)), slot_(std::move(slot)) {}
+      : shared_(std::move(shared)), slot_(std::move(slot)), late_(slot_->asked) {
+    for (const auto& [key, asked] : slot_->asked)
+      if (asked.job->rc == NO_ERROR) known_[key] = asked.answer;
+    slot_->asked.clear();
+  }
   ~WorkerDevice() override {
     // Closed on the worker, after every call queued before; never waited for.
     auto job = std::make_shared<Job>();
@@ -134,7 +200,8 @@ class WorkerDevice : public DriveDevice {
   WorkerDevice& operator=(const WorkerDevice&) = delete;
 
   APIRET Eject() override {
-    return Command([](DriveDevice& d) { return d.Eject(); });
+    shared_->holdsAudio = false;
+    return Command([](DriveDevice& d) { return d.Eject(); }, [] {});
   }
   APIRET Status(DriveStatus& s) override {
     return Query({DriveRequest::Status}, s, [](DriveDevice& d, DriveStatus& a) { return d.Status(a); });
@@ -153,40 +220,71 @@ class WorkerDevice : public DriveDevice {
                  [](DriveDevice& d, ChannelControl& a) { return d.QueryChannels(a); });
   }
   APIRET DiscInfo(DiscSummary& s) override {
-    return Query({DriveRequest::DiscInfo}, s, [](DriveDevice& d, DiscSummary& a) { return d.DiscInfo(a); });
+    const APIRET rc = Query({DriveRequest::DiscInfo}, s, [](DriveDevice& d, DiscSummary& a) { return d.DiscInfo(a); });
+    // An audio disc: whatever the drive said before of why there was none
+    // holds no more, nor a reason asked before this answer.
+    const bool audio = rc == NO_ERROR && s.firstTrack >= 1 && s.lastTrack >= s.firstTrack;
+    if (audio) {
+      shared_->lastReason = std::string();
+      shared_->lateReason = Late{};
+    }
+    shared_->holdsAudio = audio;
+    return rc;
   }
   APIRET TrackInfo(std::uint8_t track, TrackSummary& t) override {
     return Query({DriveRequest::TrackInfo, track}, t,
                  [track](DriveDevice& d, TrackSummary& a) { return d.TrackInfo(track, a); });
   }
   APIRET SetChannels(const ChannelControl& c) override {
-    return Command([c](DriveDevice& d) { return d.SetChannels(c); });
+    return Command([c](DriveDevice& d) { return d.SetChannels(c); },
+                   [this, c] { Knows<ChannelControl>({DriveRequest::QueryChannels}) = c; });
   }
   APIRET Play(std::uint32_t from, std::uint32_t to) override {
-    return Command([from, to](DriveDevice& d) { return d.Play(from, to); });
+    return Command([from, to](DriveDevice& d) { return d.Play(from, to); },
+                   [this, from, to] {
+                     Knows<DriveStatus>({DriveRequest::Status}).playing = from < to;
+                     Knows<std::uint32_t>({DriveRequest::HeadLocation}) = from;
+                   });
   }
   APIRET Stop() override {
-    return Command([](DriveDevice& d) { return d.Stop(); });
+    return Command([](DriveDevice& d) { return d.Stop(); },
+                   [this] { Knows<DriveStatus>({DriveRequest::Status}).playing = false; });
   }
   APIRET Resume() override {
-    return Command([](DriveDevice& d) { return d.Resume(); });
+    return Command([](DriveDevice& d) { return d.Resume(); },
+                   [this] { Knows<DriveStatus>({DriveRequest::Status}).playing = true; });
   }
 
  private:
-  template <typename Call>
-  APIRET Command(Call call) {
+  // Carries out a command; `then` says what the drive will report once it
+  // is done, for the queries answered before it is.
+  template <typename Call, typename Then>
+  APIRET Command(Call call, Then then) {
     auto job = std::make_shared<Job>();
     job->run = [slot = slot_, call] { return slot->device ? call(*slot->device) : ERROR_DRV_NOT_READY; };
-    return shared_->Post(job) == Posted::Done ? job->rc : ERROR_DRV_NOT_READY;
+    switch (shared_->Post(job)) {
+      case Posted::Done:
+        if (job->rc == NO_ERROR) then();
+        return job->rc;
+      case Posted::Queued:
+        then();
+        return ERROR_DRV_NOT_READY;
+      case Posted::Refused:
+        break;
+    }
+    return ERROR_DRV_NOT_READY;
   }
 
   template <typename Answer, typename Call>
   APIRET Query(QueryKey kind, Answer& out, Call call) {
     auto late = late_.find(kind);
     if (late != late_.end()) {
-      if (!shared_->Done(late->second.job)) return ERROR_DRV_NOT_READY;
+      if (!shared_->Done(late->second.job)) return Known(kind, out);
       const APIRET rc = late->second.job->rc;
-      if (rc == NO_ERROR) out = *std::static_pointer_cast<Answer>(late->second.answer);
+      if (rc == NO_ERROR) {
+        out = *std::static_pointer_cast<Answer>(late->second.answer);
+        Knows<Answer>(kind) = out;
+      }
       late_.erase(late);
       return rc;
     }
@@ -197,28 +295,54 @@ class WorkerDevice : public DriveDevice {
     };
     switch (shared_->Post(job)) {
       case Posted::Done:
-        if (job->rc == NO_ERROR) out = *answer;
+        if (job->rc == NO_ERROR) {
+          out = *answer;
+          Knows<Answer>(kind) = out;
+        }
         return job->rc;
       case Posted::Queued:
         late_[kind] = Late{job, answer};
-        return ERROR_DRV_NOT_READY;
+        return Known(kind, out);
       case Posted::Refused:
         break;
     }
-    return ERROR_DRV_NOT_READY;
+    return Known(kind, out);
+  }
+
+  // What the drive last answered to a query of this kind (the disc's table
+  // as the open read it, a status, a head), with the commands accepted
+  // since applied to it. A slow drive's query is answered from it while the
+  // drive is at work; a stuck drive's is not.
+  template <typename Answer>
+  APIRET Known(QueryKey kind, Answer& out) {
+    const auto known = known_.find(kind);
+    if (known == known_.end() || shared_->Stuck()) return ERROR_DRV_NOT_READY;
+    out = *std::static_pointer_cast<Answer>(known->second);
+    return NO_ERROR;
+  }
+
+  template <typename Answer>
+  Answer& Knows(QueryKey kind) {
+    std::shared_ptr<void>& known = known_[kind];
+    // Its own copy: an answer asked ahead is shared with late_.
+    known = known ? std::make_shared<Answer>(*std::static_pointer_cast<Answer>(known)) : std::make_shared<Answer>();
+    return *std::static_pointer_cast<Answer>(known);
   }
 
   std::shared_ptr<Shared> shared_;
   std::shared_ptr<Slot> slot_;
   std::map<QueryKey, Late> late_;
+  std::map<QueryKey, std::shared_ptr<void>> known_;  // the player's thread only
 };
 
 }  // namespace
 
-WorkerDrive::WorkerDrive(std::unique_ptr<Drive> inner, std::chrono::milliseconds bound)
+WorkerDrive::WorkerDrive(std::unique_ptr<Drive> inner, std::chrono::milliseconds bound,
+                         std::chrono::milliseconds stuckAfter)
     : shared_(std::make_shared<Shared>()) {
   shared_->inner = std::move(inner);
   shared_->bound = bound;
+  shared_->stuckAfter = stuckAfter;
   // The worker holds the shared part for as long as it runs, parked or not.
   worker_ = std::thread([shared = shared_] { Shared::Loop(shared); });
 }
@@ -229,7 +353,11 @@ WorkerDrive::~WorkerDrive() {
   shared_->wake.notify_one();
   // The calls already accepted (the stops before a quit) are carried out,
   // then the drive goes on the worker; a drive that has hung is left to it.
-  const bool free = shared_->finished.wait_for(lock, kFreeBound, [&] { return shared_->destroying; });
+  // A call that has already run past the bound is held up in the device:
+  // the end does not wait for it to come back.
+  const bool held = shared_->running && std::chrono::steady_clock::now() - shared_->runningSince >= shared_->bound;
+  const bool free = shared_->finished.wait_for(lock, held ? std::chrono::milliseconds(0) : kFreeBound,
+                                               [&] { return shared_->destroying; });
   const bool ended = free && shared_->finished.wait_for(lock, kDestroyBound, [&] { return shared_->ended; });
   lock.unlock();
   if (ended)
@@ -239,6 +367,7 @@ WorkerDrive::~WorkerDrive() {
 }
 
 APIRET WorkerDrive::OpenDevice(std::unique_ptr<DriveDevice>& device) {
+  shared_->holdsAudio = false;  // a new look at the drive: its disc query says
   if (shared_->lateOpen) {
     if (!shared_->Done(shared_->lateOpen)) return ERROR_NOT_READY;
     const APIRET rc = shared_->lateOpen->rc;
@@ -255,7 +384,7 @@ APIRET WorkerDrive::OpenDevice(std::unique_ptr<DriveDevice>& device) {
     shared_->slots.push_back(slot);
   }
   auto job = std::make_shared<Job>();
-  job->run = [inner = shared_->inner.get(), slot] { return inner->OpenDevice(slot->device); };
+  job->run = [inner = shared_->inner.get(), slot] { return OpenAndReadTable(*inner, *slot); };
   switch (shared_->Post(job)) {
     case Posted::Done:
       if (job->rc != NO_ERROR) return job->rc;
@@ -282,12 +411,25 @@ std::optional<DiscTitles> WorkerDrive::Titles() {
   return std::nullopt;
 }
 
+std::vector<std::string> WorkerDrive::DiscNotes() {
+  auto answer = std::make_shared<std::vector<std::string>>();
+  auto job = std::make_shared<Job>();
+  job->run = [inner = shared_->inner.get(), answer] {
+    *answer = inner->DiscNotes();
+    return NO_ERROR;
+  };
+  if (shared_->Post(job) == Posted::Done) return *answer;
+  return {};
+}
+
 std::string WorkerDrive::Reason() {
+  if (shared_->holdsAudio) return {};
   Late& late = shared_->lateReason;
   if (late.job) {
-    if (!shared_->Done(late.job)) return "the drive does not answer";
+    if (!shared_->Done(late.job)) return Waiting();
     std::string reason = *std::static_pointer_cast<std::string>(late.answer);
     late = Late{};
+    shared_->lastReason = reason;
     return reason;
   }
   auto answer = std::make_shared<std::string>();
@@ -296,16 +438,17 @@ std::string WorkerDrive::Reason() {
     *answer = inner->Reason();
     return NO_ERROR;
   };
-  switch (shared_->Post(job)) {
-    case Posted::Done:
-      return *answer;
-    case Posted::Queued:
-      late = Late{job, answer};
-      break;
-    case Posted::Refused:
-      break;
-  }
-  return "the drive does not answer";
+  // Asked for the next time: a drive's reason is a few calls of its own,
+  // which the wait for a disc need not wait for.
+  shared_->Queue(job);
+  late = Late{job, answer};
+  return Waiting();
+}
+
+std::string WorkerDrive::Waiting() {
+  // A slow drive is still at work: what it said last still holds.
+  if (shared_->Stuck()) return "the drive does not answer";
+  return shared_->lastReason.value_or("waiting for the drive");
 }
 
 }  // namespace host

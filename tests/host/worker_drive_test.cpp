@@ -26,6 +26,9 @@ struct Gate {
   std::vector<std::string> gone;
   std::thread::id goneOn;
   std::atomic<int> opens{0};
+  std::atomic<int> discQueries{0};
+  std::atomic<int> trackQueries{0};
+  std::atomic<int> closeMs{0};  // how long a handle takes to close
   void Gone(std::string what) {
     std::lock_guard<std::mutex> lock(mutex);
     gone.push_back(std::move(what));
@@ -57,10 +60,29 @@ struct Gate {
 class GateDevice : public host::DriveDevice {
  public:
   explicit GateDevice(Gate& gate) : gate_(gate) {}
-  ~GateDevice() override { gate_.Gone("device"); }
+  ~GateDevice() override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(gate_.closeMs.load()));
+    gate_.Gone("device");
+  }
   APIRET Status(host::DriveStatus& s) override {
     gate_.Pass();
-    s.playing = true;
+    s.playing = playing_;
+    return NO_ERROR;
+  }
+  // Tracks 1 to 3, 100 frames each from frame 150.
+  APIRET DiscInfo(host::DiscSummary& d) override {
+    gate_.Pass();
+    ++gate_.discQueries;
+    d.firstTrack = 1;
+    d.lastTrack = 3;
+    d.leadOut = 450;
+    return NO_ERROR;
+  }
+  APIRET TrackInfo(std::uint8_t track, host::TrackSummary& t) override {
+    gate_.Pass();
+    ++gate_.trackQueries;
+    if (track < 1 || track > 3) return ERROR_DRV_INVALID_PARAMETER;
+    t.start = 150 + 100u * (track - 1u);
     return NO_ERROR;
   }
   APIRET HeadLocation(std::uint32_t& f) override {
@@ -68,9 +90,18 @@ class GateDevice : public host::DriveDevice {
     f = ++head_;
     return NO_ERROR;
   }
-  APIRET Play(std::uint32_t from, std::uint32_t) override { return Note("play " + std::to_string(from)); }
-  APIRET Stop() override { return Note("stop"); }
-  APIRET Resume() override { return Note("resume"); }
+  APIRET Play(std::uint32_t from, std::uint32_t) override {
+    playing_ = true;
+    return Note("play " + std::to_string(from));
+  }
+  APIRET Stop() override {
+    playing_ = false;
+    return Note("stop");
+  }
+  APIRET Resume() override {
+    playing_ = true;
+    return Note("resume");
+  }
 
  private:
   APIRET Note(std::string what) {
@@ -80,6 +111,7 @@ class GateDevice : public host::DriveDevice {
   }
   Gate& gate_;
   std::uint32_t head_ = 0;
+  bool playing_ = true;
 };
 
 class GateDrive : public host::Drive {
@@ -91,6 +123,10 @@ class GateDrive : public host::Drive {
     ++gate_.opens;
     device = std::make_unique<GateDevice>(gate_);
     return NO_ERROR;
+  }
+  std::string Reason() override {
+    gate_.Pass();
+    return "drive not ready";
   }
   bool MayBlock() const override { return true; }
 
@@ -235,6 +271,125 @@ TEST(WorkerDrive, CommandsBehindAStuckCallAreBounded) {
   gate.Hang(false);
   std::this_thread::sleep_for(4 * kBound);
   EXPECT_EQ(gate.Done().size(), host::WorkerDrive::kMostQueued + 1) << "the rest were refused, not queued";
+}
+
+// The open reads the disc's table on the worker: a late open's handle
+// answers the disc and track queries that follow at once, from what the
+// open read, and while the drive is busy after that, too.
+TEST(WorkerDrive, ALateOpenServesTheTableItReadToTheQueriesAfterIt) {
+  Gate gate;
+  host::WorkerDrive drive(std::make_unique<GateDrive>(gate), kBound);
+  gate.Hang(true);
+  std::unique_ptr<host::DriveDevice> device;
+  EXPECT_EQ(drive.OpenDevice(device), ERROR_NOT_READY);
+  gate.Hang(false);
+  std::this_thread::sleep_for(kBound);
+  ASSERT_EQ(drive.OpenDevice(device), NO_ERROR);
+  EXPECT_EQ(gate.discQueries.load(), 1);
+  EXPECT_EQ(gate.trackQueries.load(), 3);
+  gate.Hang(true);  // nothing below may reach the drive in time
+  const auto took = Took([&] {
+    for (int round = 0; round < 2; ++round) {
+      host::DiscSummary disc;
+      EXPECT_EQ(device->DiscInfo(disc), NO_ERROR) << round;
+      EXPECT_EQ(disc.lastTrack, 3) << round;
+      EXPECT_EQ(disc.leadOut, 450u) << round;
+      for (std::uint8_t track = 1; track <= 3; ++track) {
+        host::TrackSummary answer;
+        EXPECT_EQ(device->TrackInfo(track, answer), NO_ERROR) << int{track};
+        EXPECT_EQ(answer.start, 150u + 100u * (track - 1u)) << int{track};
+      }
+    }
+  });
+  EXPECT_LT(took, kBound * 3) << "the bound is paid once at most";
+  host::TrackSummary none;
+  EXPECT_EQ(device->TrackInfo(4, none), ERROR_DRV_NOT_READY) << "a track the open did not read";
+  gate.Hang(false);
+  std::this_thread::sleep_for(kBound);  // the worker catches up before the gate goes
+}
+
+// While a slow drive works through a command, its status and head are
+// what they will be once it is done.
+TEST(WorkerDrive, QueriesBehindALateCommandAnswerWhatTheCommandMakesOfTheDrive) {
+  Gate gate;
+  host::WorkerDrive drive(std::make_unique<GateDrive>(gate), kBound);
+  std::unique_ptr<host::DriveDevice> device;
+  ASSERT_EQ(drive.OpenDevice(device), NO_ERROR);
+  ASSERT_EQ(device->Stop(), NO_ERROR);
+  host::DriveStatus status;
+  ASSERT_EQ(device->Status(status), NO_ERROR);
+  EXPECT_FALSE(status.playing);
+  gate.Hang(true);
+  EXPECT_EQ(device->Play(250, 350), ERROR_DRV_NOT_READY);  // accepted, not done in time
+  struct Case {
+    const char* command;
+    bool playing;
+  };
+  for (const Case& c : {Case{"play", true}, Case{"stop", false}, Case{"resume", true}}) {
+    if (std::string(c.command) == "stop") device->Stop();
+    if (std::string(c.command) == "resume") device->Resume();
+    host::DriveStatus now;
+    EXPECT_EQ(device->Status(now), NO_ERROR) << c.command;
+    EXPECT_EQ(now.playing, c.playing) << c.command;
+  }
+  std::uint32_t head = 0;
+  EXPECT_EQ(device->HeadLocation(head), NO_ERROR);
+  EXPECT_EQ(head, 250u) << "a play's head is at its start until it is heard";
+  gate.Hang(false);
+  std::this_thread::sleep_for(kBound);
+  EXPECT_EQ(gate.Done(), (std::vector<std::string>{"stop", "play 250", "stop", "resume"}));
+}
+
+// "The drive does not answer" only once a call has made no progress for
+// the stuck time; before that the reason is the last the drive gave, and
+// when it answers again, its own.
+TEST(WorkerDrive, TheDriveDoesNotAnswerOnlyOnceACallIsStuck) {
+  Gate gate;
+  constexpr auto kStuck = 4 * kBound;
+  host::WorkerDrive drive(std::make_unique<GateDrive>(gate), kBound, kStuck);
+  // Asked on the worker, never waited for: the answer comes the next time.
+  EXPECT_EQ(drive.Reason(), "waiting for the drive");
+  std::this_thread::sleep_for(kBound);
+  EXPECT_EQ(drive.Reason(), "drive not ready");
+  std::unique_ptr<host::DriveDevice> device;
+  ASSERT_EQ(drive.OpenDevice(device), NO_ERROR);
+  host::DriveStatus status;
+  ASSERT_EQ(device->Status(status), NO_ERROR);
+  gate.Hang(true);
+  const auto start = Clock::now();
+  std::uint32_t head = 0;
+  EXPECT_EQ(device->HeadLocation(head), ERROR_DRV_NOT_READY);
+  EXPECT_EQ(drive.Reason(), "drive not ready") << "slow, not stuck";
+  EXPECT_EQ(device->Status(status), NO_ERROR) << "the status it last gave";
+  std::this_thread::sleep_until(start + kStuck + kBound);
+  EXPECT_EQ(drive.Reason(), "the drive does not answer");
+  EXPECT_EQ(device->Status(status), ERROR_DRV_NOT_READY) << "a stuck drive's status is not made up";
+  gate.Hang(false);
+  std::this_thread::sleep_for(kBound);
+  EXPECT_EQ(drive.Reason(), "drive not ready") << "the late reason, once the drive is back";
+  EXPECT_EQ(drive.Reason(), "drive not ready") << "and asked anew";
+  host::DiscSummary disc;
+  ASSERT_EQ(device->DiscInfo(disc), NO_ERROR);
+  EXPECT_EQ(drive.Reason(), "") << "an audio disc found: no reason holds while the drive is asked";
+  EXPECT_EQ(device->HeadLocation(head), NO_ERROR) << "the late head";
+  EXPECT_EQ(device->Status(status), NO_ERROR);
+}
+
+// A worker busy with a call nobody waits for (a handle closing) is not
+// behind: the next call waits for its answer within the bound.
+TEST(WorkerDrive, ABusyWorkerThatIsNotBehindStillAnswersInTime) {
+  Gate gate;
+  host::WorkerDrive drive(std::make_unique<GateDrive>(gate), kBound);
+  std::unique_ptr<host::DriveDevice> first;
+  ASSERT_EQ(drive.OpenDevice(first), NO_ERROR);
+  gate.closeMs = static_cast<int>(kBound.count() / 2);
+  first.reset();
+  std::unique_ptr<host::DriveDevice> second;
+  EXPECT_EQ(drive.OpenDevice(second), NO_ERROR);
+  host::DiscSummary disc;
+  EXPECT_EQ(second->DiscInfo(disc), NO_ERROR);
+  EXPECT_EQ(disc.lastTrack, 3);
+  gate.closeMs = 0;
 }
 
 }  // namespace
