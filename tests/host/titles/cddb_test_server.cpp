@@ -1,8 +1,7 @@
 #include "tests/host/titles/cddb_test_server.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
+#include "tests/host/titles/server_script.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,10 +29,7 @@ CddbTestServer::CddbTestServer(std::string mode, double lifetime) : mode_(std::m
 }
 
 CddbTestServer::~CddbTestServer() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  StopServerScript(pid_);
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
 }
@@ -49,37 +45,13 @@ void CddbTestServer::AddInexact(const std::string& queryid, const std::string& c
 }
 
 bool CddbTestServer::Start() {
-  int out[2];
-  if (pipe(out) != 0) return false;
-  const std::string entries = folder_ + "/entries";
-  const std::string log = folder_ + "/log";
-  const std::string lifetime = std::to_string(lifetime_);
-  pid_ = fork();
-  if (pid_ == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    execl(ZQ_PYTHON3, ZQ_PYTHON3, ZQ_CDDB_SERVER, "--entries", entries.c_str(), "--mode", mode_.c_str(), "--log",
-          log.c_str(), "--lifetime", lifetime.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  if (pid_ < 0) {
-    close(out[0]);
-    return false;
-  }
-  // The first line says the ports; a server that says nothing in 10 s is not coming.
   std::string line;
-  pollfd waiting{out[0], POLLIN, 0};
-  while (line.find('\n') == std::string::npos && poll(&waiting, 1, 10000) == 1) {
-    char buffer[64];
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    line.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(out[0]);
+  pid_ = StartServerScript(ZQ_CDDB_SERVER,
+                           {"--entries", folder_ + "/entries", "--mode", mode_, "--log", folder_ + "/log", "--lifetime",
+                            std::to_string(lifetime_)},
+                           line);
   unsigned cddbp = 0, http = 0;
-  if (std::sscanf(line.c_str(), "%u %u", &cddbp, &http) != 2) return false;
+  if (pid_ < 0 || std::sscanf(line.c_str(), "%u %u", &cddbp, &http) != 2) return false;
   cddbpPort_ = static_cast<std::uint16_t>(cddbp);
   httpPort_ = static_cast<std::uint16_t>(http);
   return true;

@@ -1,8 +1,7 @@
 #include "tests/host/titles/musicbrainz_test_server.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
+#include "tests/host/titles/server_script.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,10 +20,7 @@ MusicBrainzTestServer::MusicBrainzTestServer(std::string mode, double lifetime)
 }
 
 MusicBrainzTestServer::~MusicBrainzTestServer() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  StopServerScript(pid_);
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
 }
@@ -34,36 +30,13 @@ void MusicBrainzTestServer::Answer(const std::string& discId, const std::string&
 }
 
 bool MusicBrainzTestServer::Start() {
-  int out[2];
-  if (pipe(out) != 0) return false;
-  const std::string answers = folder_ + "/answers";
-  const std::string log = folder_ + "/log";
-  const std::string lifetime = std::to_string(lifetime_);
-  pid_ = fork();
-  if (pid_ == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    execl(ZQ_PYTHON3, ZQ_PYTHON3, ZQ_MUSICBRAINZ_SERVER, "--answers", answers.c_str(), "--mode", mode_.c_str(), "--log",
-          log.c_str(), "--lifetime", lifetime.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  if (pid_ < 0) {
-    close(out[0]);
-    return false;
-  }
   std::string line;
-  pollfd waiting{out[0], POLLIN, 0};
-  while (line.find('\n') == std::string::npos && poll(&waiting, 1, 10000) == 1) {
-    char buffer[64];
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    line.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(out[0]);
+  pid_ = StartServerScript(ZQ_MUSICBRAINZ_SERVER,
+                           {"--answers", folder_ + "/answers", "--mode", mode_, "--log", folder_ + "/log", "--lifetime",
+                            std::to_string(lifetime_)},
+                           line);
   unsigned port = 0;
-  if (std::sscanf(line.c_str(), "%u", &port) != 1) return false;
+  if (pid_ < 0 || std::sscanf(line.c_str(), "%u", &port) != 1) return false;
   port_ = static_cast<std::uint16_t>(port);
   return true;
 }
