@@ -1,7 +1,5 @@
 #include "tests/host/titles/cddb_test_server.h"
 
-#include "tests/host/titles/server_script.h"
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "tests/host/titles/server_script.h"
 
 TempFolder::TempFolder() {
   char pattern[] = "/tmp/zq-titles-XXXXXX";

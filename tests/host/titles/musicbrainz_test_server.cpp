@@ -1,7 +1,5 @@
 #include "tests/host/titles/musicbrainz_test_server.h"
 
-#include "tests/host/titles/server_script.h"
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "tests/host/titles/server_script.h"
 
 MusicBrainzTestServer::MusicBrainzTestServer(std::string mode, double lifetime)
     : mode_(std::move(mode)), lifetime_(lifetime) {
