@@ -99,9 +99,12 @@ for ((i = 0; i < 100; i++)); do [ -s "$WORK/ports.trickle" ] && break; sleep 0.0
 start 80 25 "ZEMBROVALITHQUARNEX_DRIVES=J=$WORK/plain.cue" "ZEMBROVALITHQUARNEX_CDDB=127.0.0.1:$(cut -d' ' -f1 "$WORK/ports.trickle")" \
   "XDG_CACHE_HOME=$WORK/cache.trickle" ZEMBROVALITHQUARNEX_AUDIO=silent --
 wait_for "Track num" >/dev/null
+# CPU over two seconds of the lookup: a lookup that spins takes a whole core
+# (200 ticks); the player's own loop takes a few ticks, more under a sanitizer.
+before=$(awk '{ print $14 + $15 }' "/proc/$(cat "$WORK/pid")/stat")
 sleep 2
-ticks=$(awk '{ print $14 + $15 }' "/proc/$(cat "$WORK/pid")/stat")
-check "an endless entry: under 5 % of a core meanwhile ($ticks ticks in 2 s)" test "$ticks" -lt 10
+ticks=$(($(awk '{ print $14 + $15 }' "/proc/$(cat "$WORK/pid")/stat") - before))
+check "an endless entry: nothing spins meanwhile ($ticks ticks in 2 s)" test "$ticks" -lt 40
 check "Alt-X ends the program at once" alt_x_within 500
 # Once the lookup's 10 s are up: given up, and one line at the end.
 start 80 25 "ZEMBROVALITHQUARNEX_DRIVES=J=$WORK/plain.cue" "ZEMBROVALITHQUARNEX_CDDB=127.0.0.1:$(cut -d' ' -f1 "$WORK/ports.trickle")" \
