@@ -238,7 +238,9 @@ TEST(WorkerDrive, EndsAtOnceWhileACallHangsForGood) {
 
 // The end of a free worker: the calls accepted before are carried out, then
 // a handle still open and the drive are destroyed, on the worker, before
-// the destructor returns; the handle's later calls find no drive.
+// the destructor returns; the handle's later calls find no drive. (A call
+// that has run past the bound when the end comes is held up in the device:
+// the end parks the worker then, as the test above shows.)
 TEST(WorkerDrive, TheEndDestroysTheDriveAndItsOpenHandlesOnTheWorker) {
   Gate gate;
   auto drive = std::make_unique<host::WorkerDrive>(std::make_unique<GateDrive>(gate), kBound);
@@ -246,14 +248,8 @@ TEST(WorkerDrive, TheEndDestroysTheDriveAndItsOpenHandlesOnTheWorker) {
   ASSERT_EQ(drive->OpenDevice(device), NO_ERROR);
   host::DriveStatus status;
   ASSERT_EQ(device->Status(status), NO_ERROR);
-  gate.Hang(true);
-  EXPECT_EQ(device->Play(150, 300), ERROR_DRV_NOT_READY);  // accepted, not done in time
-  std::thread release([&] {
-    std::this_thread::sleep_for(kBound / 2);
-    gate.Hang(false);
-  });
+  ASSERT_EQ(device->Play(150, 300), NO_ERROR);
   drive.reset();
-  release.join();
   EXPECT_EQ(gate.Done(), (std::vector<std::string>{"play 150"}));
   EXPECT_EQ(gate.Gone(), (std::vector<std::string>{"device", "drive"}));
   EXPECT_NE(gate.goneOn, std::this_thread::get_id());
