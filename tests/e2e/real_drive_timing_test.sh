@@ -128,7 +128,12 @@ starts_ok() {
     return 1
   done < <(grep '^piece' "$WORK/decoded")
 }
-check "slow-usb: each stretch starts where play was sent" starts_ok
+# Where each stretch starts is a real-time property of the reads keeping
+# ahead of a slow drive: under a sanitizer the player runs several times
+# slower than the drive it keeps up with, so there it is not asked.
+if [ -z "${ASAN_OPTIONS:-}" ]; then
+  check "slow-usb: each stretch starts where play was sent" starts_ok
+fi
 check "slow-usb: track 2 into track 3 heard as one stretch" \
   awk -v a=$TRACK2 -v b=$((TRACK2 + 225 + 75)) '$1 == "piece" && $2 == a && $3 >= b { found = 1 } END { exit !found }' \
   "$WORK/decoded"
