@@ -72,8 +72,12 @@ class WatchedDevice : public ForwardingDevice {
 
 }  // namespace
 
-PlayerWatch::PlayerWatch(std::unique_ptr<Drive> inner, std::shared_ptr<BusBoard> board, TitlesOf titles)
-    : inner_(std::move(inner)), board_(std::move(board)), titles_(std::move(titles)) {}
+PlayerWatch::PlayerWatch(std::unique_ptr<Drive> inner, std::shared_ptr<BusBoard> board, TitlesOf titles,
+                         TitlesChangesOf titlesChanges)
+    : inner_(std::move(inner)),
+      board_(std::move(board)),
+      titles_(std::move(titles)),
+      titlesChanges_(std::move(titlesChanges)) {}
 
 APIRET PlayerWatch::OpenDevice(std::unique_ptr<DriveDevice>& device) {
   std::unique_ptr<DriveDevice> inner;
@@ -97,7 +101,11 @@ void PlayerWatch::Closed(DriveDevice* device) {
 }
 
 void PlayerWatch::Idle() {
-  if (haveTable_ && titles_) {
+  // Asked only when they may have changed: the hook runs at every sleep.
+  const std::optional<std::uint64_t> changes =
+      titlesChanges_ ? std::optional<std::uint64_t>(titlesChanges_()) : std::nullopt;
+  if (haveTable_ && titles_ && (!changes || changes != titlesSeen_)) {
+    titlesSeen_ = changes;
     ShownTitles now = titles_(view_.track);
     if (!(now == view_.titles)) {
       view_.titles = std::move(now);
@@ -217,6 +225,7 @@ void PlayerWatch::Gone() {
   const int volume = view_.volume;
   const std::uint64_t seeks = view_.seeks;
   view_ = PlayerView{};
+  titlesSeen_.reset();
   view_.volume = volume;
   view_.seeks = seeks;
   board_->Sample(HeadSample{});
@@ -236,6 +245,7 @@ void PlayerWatch::SetTrack(int track) {
   view_.trackStart = starts_[index];
   view_.trackEnd = index + 1 < starts_.size() ? starts_[index + 1] : disc_.leadOut;
   if (titles_) view_.titles = titles_(track);
+  titlesSeen_.reset();  // the next idle call compares them once more
 }
 
 void PlayerWatch::Publish() { board_->Publish(view_); }

@@ -13,8 +13,10 @@
 // - each head answer, each play and resume, is a sample of the head.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "host/bus/bus_board.h"
@@ -26,8 +28,12 @@ class PlayerWatch : public Drive {
  public:
   // The titles of a track of the disc read (on the player's thread).
   using TitlesOf = std::function<ShownTitles(int track)>;
+  // How many times the titles have changed: with it, the idle hook asks for
+  // the titles only when they have.
+  using TitlesChangesOf = std::function<std::uint64_t()>;
 
-  PlayerWatch(std::unique_ptr<Drive> inner, std::shared_ptr<BusBoard> board, TitlesOf titles);
+  PlayerWatch(std::unique_ptr<Drive> inner, std::shared_ptr<BusBoard> board, TitlesOf titles,
+              TitlesChangesOf titlesChanges = nullptr);
 
   APIRET OpenDevice(std::unique_ptr<DriveDevice>& device) override;
   std::string Reason() override { return inner_->Reason(); }
@@ -60,7 +66,9 @@ class PlayerWatch : public Drive {
   std::unique_ptr<Drive> inner_;
   std::shared_ptr<BusBoard> board_;
   TitlesOf titles_;
-  DriveDevice* device_ = nullptr;  // the handle open now, for the head
+  TitlesChangesOf titlesChanges_;
+  std::optional<std::uint64_t> titlesSeen_;  // the count the view's titles were taken at
+  DriveDevice* device_ = nullptr;            // the handle open now, for the head
   DiscSummary disc_;
   std::vector<std::uint32_t> starts_;  // by track from the first; 0 until asked
   bool haveTable_ = false;

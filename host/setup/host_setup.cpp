@@ -204,7 +204,9 @@ int InstallDriveTable(bool forPlay) {
     if (drive->MayBlock()) drive = std::make_unique<WorkerDrive>(std::move(drive));
     if (g_titles) drive = std::make_unique<TitleWatch>(std::move(drive), *g_titles);
     if (g_board) {
-      auto watch = std::make_unique<PlayerWatch>(std::move(drive), g_board, TitlesOfTrack);
+      auto watch = std::make_unique<PlayerWatch>(std::move(drive), g_board, TitlesOfTrack, [] {
+        return g_titles ? g_titles->TitlesChanges() : std::uint64_t{0};
+      });
       g_watches.push_back(watch.get());
       drive = std::move(watch);
     }

@@ -13,6 +13,7 @@ void TitleLine::DiscRead(const DiscKey& key, const DiscTitles& carried) {
   key_ = key;
   track_ = 0;
   titles_ = carried;
+  ++titlesChanges_;
   waiting_ = false;
   changed_ = true;
   if (titles_.Empty() && lookups_ != nullptr) {
@@ -20,6 +21,7 @@ void TitleLine::DiscRead(const DiscKey& key, const DiscTitles& carried) {
     const auto answer = lookups_->Answer(key);
     if (answer) {
       titles_ = *answer;
+      ++titlesChanges_;
     } else {
       waiting_ = true;
     }
@@ -41,6 +43,7 @@ void TitleLine::DiscGone() {
   haveDisc_ = false;
   waiting_ = false;
   titles_ = {};
+  ++titlesChanges_;
   track_ = 0;
 }
 
@@ -50,6 +53,7 @@ void TitleLine::Idle() {
     if (const auto answer = lookups_->Answer(key_)) {
       waiting_ = false;
       titles_ = *answer;
+      ++titlesChanges_;
       changed_ = changed_ || !titles_.Empty();
     }
   }

@@ -47,6 +47,9 @@ class TitleLine {
   const DiscKey* Disc() const { return haveDisc_ ? &key_ : nullptr; }
   // The titles shown (none without a disc).
   const DiscTitles& Titles() const { return titles_; }
+  // Counts the changes of Titles(): a reader that saw the same count saw
+  // the same titles.
+  std::uint64_t TitlesChanges() const { return titlesChanges_; }
   int Track() const { return haveDisc_ ? track_ : 0; }
 
  private:
@@ -55,6 +58,7 @@ class TitleLine {
   bool waiting_ = false;  // for the CDDB answer
   DiscKey key_;
   DiscTitles titles_;
+  std::uint64_t titlesChanges_ = 0;
   int track_ = 0;
   bool changed_ = false;      // since the lines were drawn
   std::uint32_t clears_ = 0;  // os2::VideoClears() when they were
