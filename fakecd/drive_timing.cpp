@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "fakecd/setting_entries.h"
+
 namespace fakecd {
 namespace {
 
@@ -109,17 +111,9 @@ bool TimingPlan::Instant() const {
 
 std::optional<TimingPlan> ParseTimingPlan(std::string_view text, std::string& reason) {
   TimingPlan plan;
-  while (!text.empty()) {
-    const auto comma = text.find(',');
-    const std::string_view entry = text.substr(0, comma);
-    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
-    if (entry.empty()) continue;
-    const std::string problem = ApplyEntry(entry, plan);
-    if (!problem.empty()) {
-      reason = "\"" + std::string(entry) + "\": " + problem;
-      return std::nullopt;
-    }
-  }
+  if (!ApplyEntries(
+          text, [&](std::string_view entry) { return ApplyEntry(entry, plan); }, reason))
+    return std::nullopt;
   return plan;
 }
 

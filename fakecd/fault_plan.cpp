@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "fakecd/setting_entries.h"
+
 namespace fakecd {
 namespace {
 
@@ -97,17 +99,9 @@ std::chrono::milliseconds FaultPlan::HangFor(CallKind kind) const {
 
 std::optional<FaultPlan> ParseFaultPlan(std::string_view text, std::string& reason) {
   FaultPlan plan;
-  while (!text.empty()) {
-    const auto comma = text.find(',');
-    const std::string_view entry = text.substr(0, comma);
-    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
-    if (entry.empty()) continue;
-    const std::string problem = ApplyEntry(entry, plan);
-    if (!problem.empty()) {
-      reason = "\"" + std::string(entry) + "\": " + problem;
-      return std::nullopt;
-    }
-  }
+  if (!ApplyEntries(
+          text, [&](std::string_view entry) { return ApplyEntry(entry, plan); }, reason))
+    return std::nullopt;
   return plan;
 }
 
