@@ -53,7 +53,9 @@ check "noaudio: nothing heard digitally" no_samples
 # The disc taken out 3 s into digital play: back to the wait for a disc.
 start 80 25 "${DRIVE[@]}" ZQFAKECD_FAULTS=remove=3 ZEMBROVALITHQUARNEX_AUDIO=wav:"$WORK/gone.wav"
 check "removed: plays first" wait_for "Total time: 00:02"
-check "removed: back to the wait" wait_for "waiting for CD, press Alt-X to quit" 6
+# The rest of track 1 is already read ahead when the disc goes, so the
+# removal is seen at the first read of track 2, some 6.5 s after the start.
+check "removed: back to the wait" wait_for "waiting for CD, press Alt-X to quit" 12
 check "removed: no disc" wait_for "no disc"
 check "removed: Alt-X within 300 ms" alt_x_within 300
 check "removed: no give-up note" bash -c '! grep -q "unreadable" "$0"' "$WORK/stderr"
