@@ -102,6 +102,14 @@ void InstallIdle(IdleHook hook);
 ClockBackend* Clock();
 VideoBackend* Video();
 
+// How many calls of the program have reached outside it: a drive opened,
+// closed or asked, the screen or the cursor changed, a keystroke taken or
+// found waiting, the shift state read, a beep. Sleeps with none of these
+// between them are, as far as anyone outside can tell, one wait: a clock
+// may sleep them in one go.
+std::uint64_t OutsideCalls();
+void NoteOutsideCall();
+
 // The logical video buffer, row by row (for a backend's full repaint).
 const Cell* VideoBuffer(int& columns, int& rows);
 // How many times cells may have been blanked or moved other than by writing

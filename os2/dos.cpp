@@ -12,6 +12,7 @@ namespace {
 DriveTable* g_drives = nullptr;
 ClockBackend* g_clock = nullptr;
 std::atomic<IdleHook> g_idle{nullptr};
+std::atomic<std::uint64_t> g_outsideCalls{0};
 std::map<HFILE, std::unique_ptr<CdromDevice>> g_handles;
 constexpr std::size_t kMaxHandles = 64;
 
@@ -34,6 +35,8 @@ void InstallClock(ClockBackend* clock) { g_clock = clock; }
 void InstallIdle(IdleHook hook) { g_idle.store(hook); }
 ClockBackend* Clock() { return g_clock; }
 int OpenHandleCount() { return static_cast<int>(g_handles.size()); }
+std::uint64_t OutsideCalls() { return g_outsideCalls.load(std::memory_order_relaxed); }
+void NoteOutsideCall() { g_outsideCalls.fetch_add(1, std::memory_order_relaxed); }
 
 }  // namespace os2
 
@@ -62,6 +65,7 @@ APIRET DosOpen(const char* pszFileName, HFILE* pHf, ULONG* pulAction, ULONG /*cb
 }
 
 APIRET DosClose(HFILE hFile) {
+  NoteOutsideCall();
   auto it = g_handles.find(hFile);
   if (it == g_handles.end()) return ERROR_INVALID_HANDLE;
   g_handles.erase(it);
@@ -70,6 +74,7 @@ APIRET DosClose(HFILE hFile) {
 
 APIRET DosDevIOCtl(HFILE hDevice, ULONG category, ULONG function, void* pParams, ULONG cbParmLenMax, ULONG* pcbParmLen,
                    void* pData, ULONG cbDataLenMax, ULONG* pcbDataLen) {
+  NoteOutsideCall();
   auto it = g_handles.find(hDevice);
   if (it == g_handles.end()) return ERROR_INVALID_HANDLE;
   const ULONG paramLength = pcbParmLen != nullptr ? *pcbParmLen : cbParmLenMax;
@@ -90,6 +95,7 @@ APIRET DosSleep(ULONG msec) {
 }
 
 APIRET DosBeep(ULONG /*frequency*/, ULONG /*duration*/) {
+  NoteOutsideCall();
   if (VideoBackend* video = Video()) video->Bell();
   return NO_ERROR;
 }

@@ -17,6 +17,7 @@ APIRET KbdCharIn(KBDKEYINFO* pkbci, USHORT fWait, HKBD /*hkbd*/) {
   if (pkbci == nullptr) return ERROR_INVALID_PARAMETER;
   *pkbci = KBDKEYINFO{};
   if (g_keyboard == nullptr) return ERROR_INVALID_HANDLE;
+  NoteOutsideCall();
   const bool wait = fWait == IO_WAIT;
   // A blocking read is a wait: the screen is brought up to date first.
   if (wait) {
@@ -31,12 +32,17 @@ APIRET KbdPeek(KBDKEYINFO* pkbci, HKBD /*hkbd*/) {
   if (pkbci == nullptr) return ERROR_INVALID_PARAMETER;
   *pkbci = KBDKEYINFO{};
   if (g_keyboard == nullptr) return ERROR_INVALID_HANDLE;
-  if (g_keyboard->Peek(*pkbci)) pkbci->fbStatus |= KBDTRF_FINAL_CHAR_IN;
+  // Only a keystroke found counts: looking and finding none changes nothing.
+  if (g_keyboard->Peek(*pkbci)) {
+    pkbci->fbStatus |= KBDTRF_FINAL_CHAR_IN;
+    NoteOutsideCall();
+  }
   return NO_ERROR;
 }
 
 APIRET KbdGetStatus(KBDINFO* pkbdinfo, HKBD /*hkbd*/) {
   if (pkbdinfo == nullptr) return ERROR_INVALID_PARAMETER;
+  NoteOutsideCall();
   pkbdinfo->fsState = g_keyboard != nullptr ? g_keyboard->ShiftState() : 0;
   return NO_ERROR;
 }

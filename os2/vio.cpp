@@ -67,6 +67,7 @@ APIRET VioGetMode(VIOMODEINFO* pvioModeInfo, HVIO /*hvio*/) {
 // Text that runs past the end of its row is cut off there: the buffer never
 // wraps a string into the next row.
 APIRET VioWrtCharStrAtt(const char* pch, USHORT cb, USHORT usRow, USHORT usColumn, const BYTE* pAttr, HVIO /*hvio*/) {
+  NoteOutsideCall();
   if (usRow >= g_rows) return ERROR_VIO_ROW;
   if (usColumn >= g_columns) return ERROR_VIO_COL;
   if (pch == nullptr || pAttr == nullptr) return ERROR_INVALID_PARAMETER;
@@ -106,6 +107,7 @@ APIRET VioReadCellStr(char* pchCellStr, USHORT* pcb, USHORT usRow, USHORT usColu
 
 APIRET VioScrollUp(USHORT usTopRow, USHORT usLeftCol, USHORT usBotRow, USHORT usRightCol, USHORT cbLines,
                    const BYTE* pCell, HVIO /*hvio*/) {
+  NoteOutsideCall();
   if (pCell == nullptr) return ERROR_INVALID_PARAMETER;
   ++g_clears;
   const int top = usTopRow;
@@ -125,6 +127,7 @@ APIRET VioScrollUp(USHORT usTopRow, USHORT usLeftCol, USHORT usBotRow, USHORT us
 }
 
 APIRET VioSetCurPos(USHORT usRow, USHORT usColumn, HVIO /*hvio*/) {
+  NoteOutsideCall();
   if (usRow >= g_rows) return ERROR_VIO_ROW;
   if (usColumn >= g_columns) return ERROR_VIO_COL;
   g_cursorRow = usRow;
@@ -141,6 +144,7 @@ APIRET VioGetCurPos(USHORT* pusRow, USHORT* pusColumn, HVIO /*hvio*/) {
 }
 
 APIRET VioSetCurType(const VIOCURSORINFO* pvioCursorInfo, HVIO /*hvio*/) {
+  NoteOutsideCall();
   if (pvioCursorInfo == nullptr) return ERROR_INVALID_PARAMETER;
   g_cursor = *pvioCursorInfo;
   NotifyCursor();
@@ -157,6 +161,7 @@ APIRET VioGetCurType(VIOCURSORINFO* pvioCursorInfo, HVIO /*hvio*/) {
 // changes nothing on the screen; CR and LF move the cursor; other characters
 // keep the attribute of the cell they land on.
 APIRET VioWrtTTY(const char* pch, USHORT cb, HVIO /*hvio*/) {
+  NoteOutsideCall();
   if (pch == nullptr) return ERROR_INVALID_PARAMETER;
   for (USHORT i = 0; i < cb; ++i) {
     const char c = pch[i];

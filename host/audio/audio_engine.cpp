@@ -30,6 +30,9 @@ struct AudioEngine::Shared {
   std::optional<SinkWriter> writer;
   std::shared_ptr<AudioSource> source;
   bool quit = false;
+  // The writer sleeps until its sink has room: what the reader brings in
+  // meanwhile cannot be written sooner, so it is not woken for it.
+  bool writerAwaitsRoom = false;
   bool readerExited = false;
   bool writerExited = false;
 };
@@ -98,7 +101,7 @@ void AudioEngine::ReaderLoop(std::shared_ptr<Shared> s) {
     source.reset();  // an ejected disc's source goes as soon as its read is back
     lock.lock();
     s->core.ReadDone(*job, pcm.data(), ok.get(), s->clock.NowUs());
-    s->writerWake.notify_one();
+    if (!s->writerAwaitsRoom) s->writerWake.notify_one();
   }
   s->readerExited = true;
   s->exitedWake.notify_all();
@@ -116,9 +119,11 @@ void AudioEngine::WriterLoop(std::shared_ptr<Shared> s) {
     const std::uint64_t gen = s->core.Gen();
     // A full sink: sleep until it has room for a large write, or until a
     // command makes what it holds worthless.
-    if (next == SinkWriter::Next::Room && roomUs > 0)
+    if (next == SinkWriter::Next::Room && roomUs > 0) {
+      s->writerAwaitsRoom = true;
       s->writerWake.wait_for(lock, std::chrono::microseconds(roomUs), [&] { return s->quit || s->core.Gen() != gen; });
-    else if (next == SinkWriter::Next::Poll)
+      s->writerAwaitsRoom = false;
+    } else if (next == SinkWriter::Next::Poll)
       s->writerWake.wait_for(lock, std::chrono::milliseconds(10), [&] { return s->quit || s->core.Gen() != gen; });
     else if (next == SinkWriter::Next::Command)
       s->writerWake.wait(lock, [&] { return s->quit || s->core.Gen() != gen; });

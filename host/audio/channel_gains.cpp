@@ -1,11 +1,25 @@
 #include "host/audio/channel_gains.h"
 
+#include <algorithm>
+
 namespace host::audio {
 
 void ApplyGains(const Channels& channels, const std::int16_t* in, std::int16_t* out, std::size_t samples) {
   const int source[2] = {channels.input[0] < 2 ? channels.input[0] : -1,
                          channels.input[1] < 2 ? channels.input[1] : -1};
   const std::int32_t volume[2] = {channels.volume[0], channels.volume[1]};
+  // Each output its own channel (the usual case): one simple pass, which
+  // the compiler turns into vector code; at full volume the samples as they
+  // are.
+  if (source[0] == 0 && source[1] == 1) {
+    if (volume[0] == 255 && volume[1] == 255) {
+      if (out != in) std::copy_n(in, 2 * samples, out);
+      return;
+    }
+    for (std::size_t i = 0; i < 2 * samples; ++i)
+      out[i] = static_cast<std::int16_t>(std::int32_t{in[i]} * volume[i & 1] / 255);
+    return;
+  }
   for (std::size_t i = 0; i < samples; ++i) {
     const std::int32_t l = in[2 * i];
     const std::int32_t r = in[2 * i + 1];

@@ -31,10 +31,15 @@ void SinkWriter::OpenSink(std::int64_t now) {
 
 void SinkWriter::Remember(const std::int16_t* pcm, std::size_t samples) {
   if (recent_.empty()) recent_.assign(2 * kRecentSamples, 0);
-  for (std::size_t i = 0; i < samples; ++i) {
-    const std::size_t at = 2 * ((sinkWritten_ + i) % kRecentSamples);
-    recent_[at] = pcm[2 * i];
-    recent_[at + 1] = pcm[2 * i + 1];
+  // Only the last kRecentSamples can be kept; each lands where its place in
+  // the ring is, in at most two copies.
+  const std::size_t skip = samples > kRecentSamples ? samples - kRecentSamples : 0;
+  std::size_t at = static_cast<std::size_t>((sinkWritten_ + skip) % kRecentSamples);
+  for (std::size_t done = skip; done < samples;) {
+    const std::size_t n = std::min(samples - done, kRecentSamples - at);
+    std::copy_n(pcm + 2 * done, 2 * n, recent_.begin() + static_cast<long>(2 * at));
+    done += n;
+    at = 0;
   }
   recentCount_ = std::min<std::uint64_t>(recentCount_ + samples, kRecentSamples);
 }

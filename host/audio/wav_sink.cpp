@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -67,7 +68,7 @@ WavSink::WavSink(std::string path, int fd, bool stream, AudioClock& clock)
 
 WavSink::~WavSink() {
   // What is still queued has not been heard: it stays out of the file.
-  Commit();
+  Commit(true);
   ::close(fd_);
 }
 
@@ -103,28 +104,47 @@ void WavSink::Flush() {
     failed_ = true;
 }
 
-void WavSink::Commit() {
-  std::size_t heard = pacer_.Drain();
+void WavSink::Commit(bool all) {
+  heard_ += pacer_.Drain();
+  // Heard samples go to the file a quarter of a second at a time, not a few
+  // at every call; all of them before a drop, at the end, and once all that
+  // was taken has been heard.
+  std::size_t heard = all || heard_ >= kMostPerWrite || pacer_.Queued() == 0 ? heard_ : 0;
+  heard_ -= heard;
   while (heard > 0 && !failed_) {
     const std::size_t part = std::min(heard, kMostPerWrite);
     const std::size_t at = out_.size();
     out_.resize(at + part * 4);
-    for (std::size_t i = 0; i < part * 2; ++i) {
-      const auto v = static_cast<std::uint16_t>(queued_[i]);
-      out_[at + 2 * i] = static_cast<std::uint8_t>(v);
-      out_[at + 2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+    const std::int16_t* from = queued_.data() + queuedAt_;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out_.data() + at, from, part * 4);
+    } else {
+      for (std::size_t i = 0; i < part * 2; ++i) {
+        const auto v = static_cast<std::uint16_t>(from[i]);
+        out_[at + 2 * i] = static_cast<std::uint8_t>(v);
+        out_[at + 2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+      }
     }
-    queued_.erase(queued_.begin(), queued_.begin() + static_cast<long>(part * 2));
+    queuedAt_ += part * 2;
     inFile_ += part;
     heard -= part;
     Flush();
     WriteHeader();
   }
+  // What is heard goes; the rest moves to the front now and then, not at
+  // every write.
+  if (queuedAt_ == queued_.size()) {
+    queued_.clear();
+    queuedAt_ = 0;
+  } else if (queuedAt_ >= queued_.size() / 2) {
+    queued_.erase(queued_.begin(), queued_.begin() + static_cast<long>(queuedAt_));
+    queuedAt_ = 0;
+  }
   Flush();
 }
 
 SinkWrite WavSink::Write(const std::int16_t* pcm, std::size_t samples) {
-  Commit();
+  Commit(false);
   if (failed_) return {0, SinkStatus::Lost};
   const std::size_t n = std::min(samples, pacer_.Room());
   queued_.insert(queued_.end(), pcm, pcm + n * 2);
@@ -133,25 +153,26 @@ SinkWrite WavSink::Write(const std::int16_t* pcm, std::size_t samples) {
 }
 
 long WavSink::Delay() {
-  Commit();
+  Commit(false);
   return failed_ ? -1 : static_cast<long>(pacer_.Queued());
 }
 
 void WavSink::WaitForRoom(int maxMs) {
-  Commit();
+  Commit(false);
   pacer_.WaitForRoom(maxMs);
 }
 
 std::int64_t WavSink::UsUntilRoom() {
-  Commit();
+  Commit(false);
   return pacer_.UsUntilRoom();
 }
 
 void WavSink::Drop() {
-  // What was heard is in the file since the last Delay, which the engine
-  // reads just before it drops; the rest is never heard.
+  // What was heard goes to the file; the rest is never heard.
+  Commit(true);
   pacer_.Drop();
   queued_.clear();
+  queuedAt_ = 0;
 }
 
 }  // namespace host::audio

@@ -10,7 +10,6 @@
 // reader stops taking bytes for 2 s makes the sink lost.
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,8 +42,9 @@ class WavSink : public AudioSink {
 
  private:
   WavSink(std::string path, int fd, bool stream, AudioClock& clock);
-  // Moves what the clock has taken into the file.
-  void Commit();
+  // Moves what the clock has taken into the file (with all, even less than
+  // a write's worth).
+  void Commit(bool all);
   // Sends out what waits for the file (a FIFO may take part of it).
   void Flush();
   void WriteHeader();
@@ -54,7 +54,9 @@ class WavSink : public AudioSink {
   bool stream_;  // a FIFO or another file without a start to come back to
   AudioClock& clock_;
   SamplePacer pacer_;
-  std::deque<std::int16_t> queued_;  // taken, not heard yet
+  std::vector<std::int16_t> queued_;  // taken; those from queuedAt_ on are not heard yet
+  std::size_t queuedAt_ = 0;
+  std::size_t heard_ = 0;  // heard, not yet in the file
   std::vector<std::uint8_t> out_;    // heard, not yet taken by a FIFO
   std::uint64_t inFile_ = 0;         // samples heard (in the file, or on their way to a FIFO)
   std::int64_t stuckSince_ = -1;     // since when a FIFO has taken nothing

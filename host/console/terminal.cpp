@@ -342,15 +342,15 @@ bool Terminal::TakeQueuedKeys() {
   }
 }
 
-void Terminal::Nap(ULONG ms) {
+bool Terminal::Nap(ULONG ms) {
   using namespace std::chrono;
   endKeyTaken_ = false;
   const auto deadline = steady_clock::now() + milliseconds(ms);
   const std::size_t before = keys_.size();
   for (;;) {
-    if (TakeQueuedKeys()) return;
+    if (TakeQueuedKeys()) return true;
     const auto now = steady_clock::now();
-    if (now >= deadline) return;
+    if (now >= deadline) return false;
     // Whole milliseconds, rounded up, so that the last poll does not end a
     // moment early and leave a sliver to wait for again.
     auto timeout = static_cast<int>(duration_cast<milliseconds>(deadline - now + microseconds(999)).count());
@@ -360,7 +360,7 @@ void Terminal::Nap(ULONG ms) {
       timeout = std::min(timeout, flushAt > at ? static_cast<int>(flushAt - at) : 0);
     }
     Pump(timeout);
-    if (keys_.size() > before || EndSignal() != 0) return;
+    if (keys_.size() > before || EndSignal() != 0) return true;
   }
 }
 

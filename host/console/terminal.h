@@ -36,8 +36,8 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
                 std::uint8_t blank) override;
 
   // Waits ms, or less when a new keystroke comes in (or the program is
-  // asked to end) meanwhile.
-  void Nap(ULONG ms);
+  // asked to end) meanwhile: true when it ended early for that.
+  bool Nap(ULONG ms);
 
   bool Peek(KBDKEYINFO& key) override;
   bool Read(KBDKEYINFO& key, bool wait) override;

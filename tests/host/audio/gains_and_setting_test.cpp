@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "host/audio/audio_setting.h"
 #include "host/audio/channel_gains.h"
 
@@ -29,6 +31,26 @@ TEST(ChannelGains, VolumeAndRoutingTable) {
     ApplyGains(c, in, out, 1);
     EXPECT_EQ(out[0], row.outLeft) << int(row.volume) << " " << row.left;
     EXPECT_EQ(out[1], row.outRight) << int(row.volume) << " " << row.right;
+  }
+}
+
+// Over a whole buffer, each output keeps its own volume, at every sample
+// (full volume and others), whether or not out is in.
+TEST(ChannelGains, EachOutputItsOwnVolumeOverABuffer) {
+  for (const std::uint8_t left : {std::uint8_t{255}, std::uint8_t{100}, std::uint8_t{0}}) {
+    Channels c;
+    c.volume[0] = left;
+    c.volume[1] = 201;
+    std::vector<std::int16_t> in(2 * 37), out(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::int16_t>((i * 7919 % 65536) - 32768);
+    ApplyGains(c, in.data(), out.data(), 37);
+    std::vector<std::int16_t> same = in;
+    ApplyGains(c, same.data(), same.data(), 37);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      const int volume = i % 2 == 0 ? left : 201;
+      ASSERT_EQ(out[i], in[i] * volume / 255) << int(left) << " sample " << i;
+      ASSERT_EQ(same[i], out[i]) << int(left) << " sample " << i;
+    }
   }
 }
 
