@@ -30,9 +30,9 @@ run() {
     sleep 0.05
   done
 }
-# Nanoseconds the process has run on a CPU (the scheduler's own count, finer
-# than the clock ticks of /proc/PID/stat).
-cpu_ns() { awk '{print $1}' "/proc/$1/schedstat"; }
+# Nanoseconds the process, all its threads, has run on a CPU (the
+# scheduler's own count, finer than the clock ticks of /proc/PID/stat).
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
 percent() { awk -v ns="$1" -v s="$2" 'BEGIN { printf "%.2f", 100 * ns / 1e9 / s }'; }
 
 # CPU and terminal bytes over steady play, then the peak memory of the run.

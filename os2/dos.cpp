@@ -44,6 +44,7 @@ using namespace os2;
 
 APIRET DosOpen(const char* pszFileName, HFILE* pHf, ULONG* pulAction, ULONG /*cbFile*/, ULONG /*ulAttribute*/,
                ULONG fsOpenFlags, ULONG fsOpenMode, void* /*peaop2*/) {
+  NoteOutsideCall();
   if (pszFileName == nullptr || pHf == nullptr) return ERROR_INVALID_PARAMETER;
   // Only whole drives opened as devices exist on this platform: "X:".
   if (pszFileName[0] == '\0' || pszFileName[1] != ':' || pszFileName[2] != '\0') return ERROR_FILE_NOT_FOUND;

@@ -25,6 +25,7 @@ class AlsaSink : public AudioSink {
   std::int64_t UsUntilRoom() override;
   void Drop() override;
   void Start() override;
+  bool ClosesWhenIdle() const override { return true; }
   std::string Name() const override { return "ALSA " + device_; }
 
   bool paced() const { return !pacer_; }

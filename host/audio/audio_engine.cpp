@@ -127,8 +127,13 @@ void AudioEngine::WriterLoop(std::shared_ptr<Shared> s) {
       s->writerWake.wait_for(lock, std::chrono::milliseconds(10), [&] { return s->quit || s->core.Gen() != gen; });
     else if (next == SinkWriter::Next::Command)
       s->writerWake.wait(lock, [&] { return s->quit || s->core.Gen() != gen; });
-    else if (next == SinkWriter::Next::Idle)
-      s->writerWake.wait(lock, [&] { return s->quit || s->core.Gen() != gen || s->core.Active(); });
+    else if (next == SinkWriter::Next::Idle) {
+      const auto woken = [&] { return s->quit || s->core.Gen() != gen || s->core.Active(); };
+      if (const std::int64_t closeUs = s->writer->UsUntilIdleClose(); closeUs >= 0)
+        s->writerWake.wait_for(lock, std::chrono::microseconds(closeUs + 1000), woken);
+      else
+        s->writerWake.wait(lock, woken);
+    }
   }
   s->writerExited = true;
   s->exitedWake.notify_all();

@@ -42,6 +42,10 @@ class AudioSink {
   // over): a device that would otherwise run on empty stops until the next
   // write.
   virtual void Cork() {}
+  // A device (a sound server's stream, an ALSA device) is given back once
+  // nothing has played for kIdleCloseUs, and opened again at the next play;
+  // a file is kept open for as long as the program plays.
+  virtual bool ClosesWhenIdle() const { return false; }
   // A name for notes ("ALSA default", "silent").
   virtual std::string Name() const = 0;
 };

@@ -37,6 +37,7 @@ class PulseSink : public AudioSink {
   void Drop() override;
   void Start() override;
   void Cork() override;
+  bool ClosesWhenIdle() const override { return true; }
   std::string Name() const override { return "PulseAudio " + server_; }
 
   static constexpr std::int64_t kAnswerUs = 2000000;

@@ -64,6 +64,11 @@ std::size_t SinkWriter::FadeOutAfterDrop(long delay) {
   return result.accepted;
 }
 
+std::int64_t SinkWriter::UsUntilIdleClose() const {
+  if (!sink_ || !corked_ || !sink_->ClosesWhenIdle()) return -1;
+  return std::max<std::int64_t>(corkedAt_ + kIdleCloseUs - clock_.NowUs(), 0);
+}
+
 SinkWriter::Next SinkWriter::Step() {
   std::unique_lock lock(mutex_);
   const std::int64_t now = clock_.NowUs();
@@ -122,6 +127,13 @@ SinkWriter::Next SinkWriter::Step() {
       }
       sink_->Cork();  // nothing to play: a server stops serving the stream
       corked_ = true;
+      corkedAt_ = now;
+    } else if (!observe && !playing && corked_ && sink_->ClosesWhenIdle() && now - corkedAt_ >= kIdleCloseUs) {
+      // Nothing has played for a while: the device goes back to the system
+      // (a server stops serving even a corked stream); the next play opens it.
+      sink_.reset();
+      corked_ = false;
+      return Next::Idle;
     }
     if (!observe) return playing ? Next::Poll : Next::Idle;
     if (tail && !tailStarted_) {

@@ -32,6 +32,7 @@ class SinkWriter {
   static constexpr std::int64_t kRetryRealSinkUs = 10000000;
   static constexpr std::size_t kRecentSamples = 2 * SAMPLES_PER_SECOND;  // more than any sink holds
   static constexpr std::int64_t kFadeOutUs = 50000;                      // a fade's time to be heard before a cork
+  static constexpr std::int64_t kIdleCloseUs = 5000000;  // corked this long, a device is closed
 
   SinkWriter(std::mutex& mutex, EngineCore& core, SinkOpener open, AudioClock& clock, AudioNotes& notes)
       : mutex_(mutex), core_(core), open_(std::move(open)), clock_(clock), notes_(notes) {}
@@ -42,6 +43,8 @@ class SinkWriter {
   }
   // How long the sink needs before it has room again.
   std::int64_t UsUntilRoom() { return sink_ ? sink_->UsUntilRoom() : 0; }
+  // While idle: how long until a corked device is to be closed (-1: none is).
+  std::int64_t UsUntilIdleClose() const;
   AudioSink* sink() const { return sink_.get(); }
   bool fallback() const { return fallback_; }
 
@@ -68,6 +71,7 @@ class SinkWriter {
   std::size_t pendingDone_ = 0;
   bool tailStarted_ = false;
   bool corked_ = false;
+  std::int64_t corkedAt_ = 0;
   std::vector<std::int16_t> recent_;  // a ring of the last samples written, by sinkWritten_
   std::uint64_t recentCount_ = 0;
   std::int64_t fadeAt_ = -1;  // when the last fade went out

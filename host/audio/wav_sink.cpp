@@ -68,7 +68,7 @@ WavSink::WavSink(std::string path, int fd, bool stream, AudioClock& clock)
 
 WavSink::~WavSink() {
   // What is still queued has not been heard: it stays out of the file.
-  Commit(true);
+  Commit(true, true);
   ::close(fd_);
 }
 
@@ -104,11 +104,11 @@ void WavSink::Flush() {
     failed_ = true;
 }
 
-void WavSink::Commit(bool all) {
-  heard_ += pacer_.Drain();
+void WavSink::Commit(bool drain, bool all) {
+  if (drain) heard_ += pacer_.Drain();
   // Heard samples go to the file a quarter of a second at a time, not a few
-  // at every call; all of them before a drop, at the end, and once all that
-  // was taken has been heard.
+  // at every call; all of them at a drop, at the end, and once all that was
+  // taken has been heard.
   std::size_t heard = all || heard_ >= kMostPerWrite || pacer_.Queued() == 0 ? heard_ : 0;
   heard_ -= heard;
   while (heard > 0 && !failed_) {
@@ -144,7 +144,7 @@ void WavSink::Commit(bool all) {
 }
 
 SinkWrite WavSink::Write(const std::int16_t* pcm, std::size_t samples) {
-  Commit(false);
+  Commit(true, false);
   if (failed_) return {0, SinkStatus::Lost};
   const std::size_t n = std::min(samples, pacer_.Room());
   queued_.insert(queued_.end(), pcm, pcm + n * 2);
@@ -153,23 +153,24 @@ SinkWrite WavSink::Write(const std::int16_t* pcm, std::size_t samples) {
 }
 
 long WavSink::Delay() {
-  Commit(false);
+  Commit(true, false);
   return failed_ ? -1 : static_cast<long>(pacer_.Queued());
 }
 
 void WavSink::WaitForRoom(int maxMs) {
-  Commit(false);
+  Commit(true, false);
   pacer_.WaitForRoom(maxMs);
 }
 
 std::int64_t WavSink::UsUntilRoom() {
-  Commit(false);
+  Commit(true, false);
   return pacer_.UsUntilRoom();
 }
 
 void WavSink::Drop() {
-  // What was heard goes to the file; the rest is never heard.
-  Commit(true);
+  // What the last Delay counted as heard goes to the file (what played
+  // since is played again after the drop); the rest is never heard.
+  Commit(false, true);
   pacer_.Drop();
   queued_.clear();
   queuedAt_ = 0;

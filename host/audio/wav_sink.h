@@ -42,9 +42,9 @@ class WavSink : public AudioSink {
 
  private:
   WavSink(std::string path, int fd, bool stream, AudioClock& clock);
-  // Moves what the clock has taken into the file (with all, even less than
-  // a write's worth).
-  void Commit(bool all);
+  // Moves what the clock has taken (with drain, up to now; without, up to
+  // the last call) into the file; with all, even less than a write's worth.
+  void Commit(bool drain, bool all);
   // Sends out what waits for the file (a FIFO may take part of it).
   void Flush();
   void WriteHeader();

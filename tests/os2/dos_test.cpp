@@ -74,3 +74,41 @@ TEST_F(DosTest, AFailedDriveOpenGivesNoHandle) {
 }
 
 }  // namespace
+
+// What counts as reaching outside: the drive, the screen, a key taken or
+// found; looking for a key and finding none, reading the buffer back, and
+// sleeping do not.
+TEST_F(DosTest, OutsideCallsCountWhatReachesOutside) {
+  HFILE h = 0;
+  std::uint64_t before = os2::OutsideCalls();
+  const auto counted = [&](const char* what, bool expected, auto call) {
+    before = os2::OutsideCalls();
+    call();
+    EXPECT_EQ(os2::OutsideCalls() != before, expected) << what;
+  };
+  KBDKEYINFO key{};
+  counted("a drive opened", true, [&] { ASSERT_EQ(Open("J:", h), NO_ERROR); });
+  counted("a drive asked", true, [&] {
+    std::uint8_t params[13] = {'C', 'D', '0', '1'};
+    std::uint8_t data[6] = {};
+    ULONG pl = 13, dl = 6;
+    DosDevIOCtl(h, IOCTL_CDROMAUDIO, CDROMAUDIO_GETAUDIODISK, params, 13, &pl, data, 6, &dl);
+  });
+  counted("a peek that finds nothing", false, [&] { KbdPeek(&key, 0); });
+  counted("a sleep", false, [&] { DosSleep(32); });
+  counted("a string written", true, [&] {
+    const BYTE attr = 0x1F;
+    VioWrtCharStrAtt("x", 1, 0, 0, &attr, 0);
+  });
+  counted("cells read back", false, [&] {
+    char cells[4];
+    USHORT length = sizeof cells;
+    VioReadCellStr(cells, &length, 0, 0, 0);
+  });
+  counted("the cursor moved", true, [&] { VioSetCurPos(1, 1, 0); });
+  keyboard.Press(clock.NowMs(), keys::Char('a'));
+  counted("a peek that finds a key", true, [&] { KbdPeek(&key, 0); });
+  counted("a key taken", true, [&] { KbdCharIn(&key, IO_NOWAIT, 0); });
+  counted("a beep", true, [&] { DosBeep(440, 10); });
+  counted("a drive closed", true, [&] { DosClose(h); });
+}

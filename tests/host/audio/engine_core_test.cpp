@@ -93,6 +93,27 @@ TEST(EngineCore, PauseAndResumeMeetAtTheExactSample) {
   }
 }
 
+// A long pause gives a device back to the system (a file stays open); the
+// resume opens it again and goes on from the first sample not heard.
+TEST(EngineCore, ALongPauseClosesADeviceAndResumeOpensItAgain) {
+  for (const bool device : {true, false}) {
+    FakeSink::Knobs knobs;
+    knobs.closesWhenIdle = device;
+    Harness h({}, knobs);
+    h.Play(150, 450);
+    h.RunMs(1333);
+    h.Pause();
+    h.RunMs(static_cast<int>(SinkWriter::kIdleCloseUs / 1000) - 500);
+    EXPECT_NE(h.writer.sink(), nullptr) << "closed too soon, device " << device;
+    h.RunMs(1000);
+    EXPECT_EQ(h.writer.sink() == nullptr, device) << "device " << device;
+    ASSERT_TRUE(h.Resume());
+    ASSERT_TRUE(h.RunUntil([&] { return !h.Active(); }, 10000));
+    EXPECT_EQ(h.opens, device ? 2 : 1);
+    EXPECT_TRUE(HeardExactly(*h.recording, S(150), S(450))) << "device " << device;
+  }
+}
+
 TEST(EngineCore, NothingOfTheOldRangeAfterANewPlay) {
   PositionSource::Script script;
   script.blockUs[326] = 500000;  // a read of the old range still out when the new play comes

@@ -82,6 +82,7 @@ class FakeSink : public AudioSink {
     long jitter = 0;              // delay off by up to this, either way
     bool epipeForever = false;
     bool eioForever = false;
+    bool closesWhenIdle = false;  // a device, given back when nothing plays
   };
   FakeSink(AudioClock& clock, std::shared_ptr<Recording> recording, Knobs knobs)
       : clock_(clock), recording_(std::move(recording)), knobs_(knobs) {}
@@ -92,6 +93,7 @@ class FakeSink : public AudioSink {
   void Drop() override;
   void Start() override;
   std::string Name() const override { return "fake"; }
+  bool ClosesWhenIdle() const override { return knobs_.closesWhenIdle; }
 
   Knobs& knobs() { return knobs_; }
   int writes = 0;

@@ -94,6 +94,37 @@ TEST(WavSink, HoldsWhatWasHeardWithAHeaderKeptRight) {
   std::remove(path.c_str());
 }
 
+// The file takes heard samples a quarter of a second at a time, yet at a
+// drop it holds exactly what the last Delay counted as heard: what played
+// after it is played again, so it must not be in the file twice.
+TEST(WavSink, ADropKeepsExactlyWhatTheLastDelayCountedAsHeard) {
+  const std::string path = ::testing::TempDir() + "wav_sink_drop.wav";
+  VirtualAudioClock clock;
+  std::string error;
+  std::unique_ptr<WavSink> sink = WavSink::Open(path, clock, error);
+  ASSERT_NE(sink, nullptr) << error;
+  const std::vector<std::int16_t> pcm = Positions(1000, 44100 * 3);
+  std::size_t written = 0;
+  for (int ms = 0; ms < 1337; ++ms) {
+    written += sink->Write(pcm.data() + 2 * written, 44100 * 3 - written).accepted;
+    clock.now += 1000;
+  }
+  const long unheard = sink->Delay();
+  ASSERT_GT(unheard, 0);
+  const std::uint64_t heard = written - static_cast<std::uint64_t>(unheard);
+  EXPECT_LT(sink->SamplesInFile(), heard) << "less than a write's worth waits";
+  clock.now += 30000;  // the drop comes a little later
+  sink->Drop();
+  sink.reset();
+  ExpectWav(path, heard);
+  const std::vector<std::uint8_t> b = FileBytes(path);
+  const auto last = static_cast<std::size_t>(44 + 4 * (heard - 1));
+  EXPECT_EQ(DecodePosition(static_cast<std::int16_t>(b[last] | b[last + 1] << 8),
+                           static_cast<std::int16_t>(b[last + 2] | b[last + 3] << 8)),
+            1000 + heard - 1);
+  std::remove(path.c_str());
+}
+
 TEST(WavSink, AFileThatCannotBeCreatedSaysWhy) {
   VirtualAudioClock clock;
   std::string error;
