@@ -213,6 +213,45 @@ if [ -n "$PULSE" ]; then
     }' "$WORK/side"
 fi
 
+# Latencies at the sink, recorded from the null sink's monitor while the
+# player plays the position-encoding image: Right, a 15 s seek, Space and
+# Space again, each from the drive request it makes; frames lost at the
+# start, at Right and at the resume.
+# at_the_sink AUDIO NAME
+at_the_sink() {
+  local audio=$1 name=$2 rec=$WORK/rec.raw
+  : >"$WORK/lat.trace"
+  : >"$WORK/lat.events"
+  # A silent stream keeps the sink running, as a card's would be (an idle
+  # null sink takes up to a second to start rendering a new stream).
+  pacat --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 </dev/zero 2>/dev/null &
+  local feeder=$!
+  python3 "$HERE/sound_latency.py" record "$rec" "$WORK/rec.clock" &
+  local recorder=$!
+  sleep 0.5
+  tmux_ kill-server 2>/dev/null || true
+  tmux_ new-session -d -s s -x 80 -y 25 "env ZEMBROVALITHQUARNEX_DRIVES=J=$WORK/disc.cue ZEMBROVALITHQUARNEX_AUDIO='$audio' \
+    ZEMBROVALITHQUARNEX_TRACE='$WORK/lat.trace' XDG_RUNTIME_DIR='$XDG_RUNTIME_DIR' PULSE_RUNTIME_PATH='$PULSE_RUNTIME_PATH' $BIN"
+  local key
+  for key in "2.5 right Right" "2 seek M-Right" "2 pause Space" "1 resume Space"; do
+    set -- $key
+    sleep "$1"
+    echo "$2 $(date +%s%6N)" >>"$WORK/lat.events"
+    tmux_ send-keys -t s "$3"
+  done
+  sleep 1.5
+  tmux_ send-keys -t s M-x
+  sleep 0.5
+  kill "$recorder" "$feeder" 2>/dev/null || true
+  wait "$recorder" "$feeder" 2>/dev/null || true
+  tmux_ kill-server 2>/dev/null || true
+  python3 "$HERE/sound_latency.py" "$name" "$rec" "$WORK/rec.clock" "$WORK/lat.trace" "$WORK/lat.events" $((60 * 75))
+}
+if [ -n "$PULSE" ] && command -v parec >/dev/null; then
+  at_the_sink pulse "pulse"
+  [ -e /usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pulse.so ] && at_the_sink alsa:pulse "alsa:pulse"
+fi
+
 # A track key to the first frame of the new track at the sink: the key to
 # the drive's play request on the real binary (Right, 50 times), then the
 # play to its first sample at the sink in the engine on the same image.

@@ -27,7 +27,7 @@ void KeepFirst(const char*, int, const char* function, int, const char* format, 
   firstMessage = std::string(function != nullptr ? function : "") + ": " + text;
 }
 
-constexpr unsigned kLatencyUs = 500000;
+constexpr unsigned kLatencyUs = 1000000;
 
 }  // namespace
 
@@ -62,6 +62,11 @@ std::unique_ptr<AlsaSink> AlsaSink::Open(const std::string& device, AudioClock& 
   snd_pcm_uframes_t buffer = 0, period = 0;
   snd_pcm_get_params(pcm, &buffer, &period);
   sink->buffer_ = buffer;
+  sink->period_ = period;
+  // A plugin to a sound server keeps the server's time and is not offered
+  // anything: its drop reaches the server later, and took the first frames
+  // written after it with it.
+  if (snd_pcm_type(pcm) == SND_PCM_TYPE_IOPLUG) return sink;
   const std::size_t probe = 2 * std::max<std::size_t>(buffer, kPacedBufferSamples);
   std::vector<std::int16_t> silence(probe * 2, 0);
   const snd_pcm_sframes_t taken = snd_pcm_writei(pcm, silence.data(), probe);
@@ -132,7 +137,12 @@ std::int64_t AlsaSink::UsUntilRoom() {
     return pacer_->UsUntilRoom();
   }
   const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
-  const std::size_t want = std::max<std::size_t>(buffer_ / 4, SAMPLES_PER_FRAME);
+  // Room for two periods at a time (at least a quarter of the buffer, at
+  // most half): a device frees room a period at a time (a sound server's
+  // plugin in one burst per period), so a smaller want would wake the
+  // writer again and again for room that is not there yet.
+  const std::size_t want =
+      std::max<std::size_t>(std::max(buffer_ / 4, std::min(2 * period_, buffer_ / 2)), SAMPLES_PER_FRAME);
   // An error is for the next write to find and report.
   if (avail < 0 || static_cast<std::size_t>(avail) >= want) return 0;
   if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING) return 0;

@@ -38,6 +38,7 @@ class AlsaSink : public AudioSink {
   std::unique_ptr<SamplePacer> pacer_;  // for a device that does not keep time
   std::size_t sinceStart_ = 0;          // samples written since it was last prepared
   std::size_t buffer_ = 0;              // the device's buffer, in samples
+  std::size_t period_ = 0;              // and its period
 };
 
 // Sends alsa-lib's error messages nowhere (installed once, before any open).

@@ -47,6 +47,7 @@ HeadSample BusBoard::AskHead(std::chrono::milliseconds wait) {
   std::unique_lock<std::mutex> lock(mutex_);
   const std::uint64_t before = samples_;
   asked_.store(true, std::memory_order_relaxed);
+  if (waker_) waker_();
   sampled_.wait_for(lock, wait, [&] { return samples_ != before; });
   return head_;
 }

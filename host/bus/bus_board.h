@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <mutex>
 
@@ -29,6 +30,10 @@ class BusBoard {
   void Sample(const HeadSample& head);
   // The bus thread waits for a sample.
   bool HeadAsked() const { return asked_.load(std::memory_order_relaxed); }
+  // Called (on the bus thread) when a sample is asked for: it wakes the
+  // player from a long sleep, so that the sample comes at once. Set before
+  // the bus thread starts.
+  void SetAskWaker(std::function<void()> waker) { waker_ = std::move(waker); }
 
   // The bus thread.
   PlayerView View() const;
@@ -48,6 +53,7 @@ class BusBoard {
   HeadSample head_;            // under mutex_
   std::uint64_t samples_ = 0;  // under mutex_: samples taken so far
   std::atomic<bool> asked_{false};
+  std::function<void()> waker_;
 };
 
 }  // namespace host

@@ -14,19 +14,34 @@ std::uint64_t RealClock::NowMs() {
   return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-bool RealClock::Nap(ULONG ms) {
-  if (terminal_ != nullptr) return terminal_->Nap(ms);
+SleepRuns::End RealClock::Nap(ULONG ms, ULONG& sleptMs) {
+  sleptMs = ms;
+  if (terminal_ != nullptr) {
+    const std::uint64_t start = NowMs();
+    switch (terminal_->Nap(ms)) {
+      case Terminal::NapEnd::Over:
+        return SleepRuns::End::Over;
+      case Terminal::NapEnd::Key:
+        return SleepRuns::End::Key;
+      case Terminal::NapEnd::Ended:
+        sleptMs = static_cast<ULONG>(NowMs() - start);
+        return SleepRuns::End::Woken;
+    }
+  }
   struct timespec left {
     static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L
   };
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
-  return false;
+  return SleepRuns::End::Over;
 }
 
 void RealClock::Sleep(ULONG ms) {
   const std::optional<ULONG> nap = runs_.Begin(ms, os2::OutsideCalls());
-  if (nap) runs_.NapEnded(Nap(*nap));
+  if (!nap) return;
+  ULONG slept = 0;
+  const SleepRuns::End how = Nap(*nap, slept);
+  runs_.NapEnded(how, slept);
 }
 
 }  // namespace host

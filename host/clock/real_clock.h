@@ -25,9 +25,9 @@ class RealClock : public os2::ClockBackend {
   void Sleep(ULONG ms) override;
 
  private:
-  // Waits ms, ending early for a keystroke when a terminal is attached:
-  // true when it ended early.
-  bool Nap(ULONG ms);
+  // Waits ms (less for a keystroke, or when the terminal is asked to end
+  // the nap, with a terminal attached); how it ended and what it slept.
+  SleepRuns::End Nap(ULONG ms, ULONG& sleptMs);
 
   Terminal* terminal_ = nullptr;
   SleepRuns runs_;

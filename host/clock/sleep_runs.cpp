@@ -31,12 +31,18 @@ std::optional<ULONG> SleepRuns::Begin(ULONG asked, std::uint64_t outsideCalls) {
   return napMs_;
 }
 
-void SleepRuns::NapEnded(bool early) {
-  if (early) {
-    runCut_ = true;
-    aheadMs_ = 0;
-  } else {
-    aheadMs_ = napMs_ - tickMs_;
+void SleepRuns::NapEnded(End how, ULONG sleptMs) {
+  switch (how) {
+    case End::Over:
+      aheadMs_ = napMs_ - tickMs_;
+      break;
+    case End::Key:
+      runCut_ = true;
+      aheadMs_ = 0;
+      break;
+    case End::Woken:
+      aheadMs_ = sleptMs > tickMs_ ? std::min(sleptMs, napMs_) - tickMs_ : 0;
+      break;
   }
 }
 

@@ -5,7 +5,8 @@
 // that length that no key cut short; its first sleep naps for the whole run
 // (at most kMostAheadMs) and those after it are covered by that nap, each on
 // time. A nap that a keystroke ends early leaves the rest of its run to nap
-// tick by tick. Only a run that ends sooner than the one before it with no
+// tick by tick; one the host ends early (to have its idle work done soon)
+// counts for what it slept, and the rest of the run is napped anew. Only a run that ends sooner than the one before it with no
 // key between would see the program's next call late, by the rest of the nap.
 #pragma once
 
@@ -26,8 +27,12 @@ class SleepRuns {
   // how long to nap now (whole ticks; 0 for a sleep of nothing), or nothing
   // when an earlier nap has covered it.
   std::optional<ULONG> Begin(ULONG asked, std::uint64_t outsideCalls);
-  // The nap Begin asked for has ended: all of it, or early (a keystroke).
-  void NapEnded(bool early);
+  // How the nap Begin asked for ended: all of it; early for a keystroke
+  // (the run goes on tick by tick); or early after sleptMs for the host's
+  // sake (what it slept covers the run's next sleeps, and the rest of the
+  // run is napped in one go again).
+  enum class End { Over, Key, Woken };
+  void NapEnded(End how, ULONG sleptMs = 0);
 
  private:
   std::uint64_t runCalls_ = 0;

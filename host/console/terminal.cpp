@@ -327,6 +327,11 @@ bool Terminal::QueueKeys(std::vector<KBDKEYINFO> keys, std::function<bool()> whe
   return true;
 }
 
+void Terminal::EndNap() {
+  napEnd_.store(true);
+  Wake();
+}
+
 bool Terminal::TakeQueuedKeys() {
   for (;;) {
     KeyGroup group;
@@ -342,15 +347,16 @@ bool Terminal::TakeQueuedKeys() {
   }
 }
 
-bool Terminal::Nap(ULONG ms) {
+Terminal::NapEnd Terminal::Nap(ULONG ms) {
   using namespace std::chrono;
   endKeyTaken_ = false;
   const auto deadline = steady_clock::now() + milliseconds(ms);
   const std::size_t before = keys_.size();
   for (;;) {
-    if (TakeQueuedKeys()) return true;
+    if (TakeQueuedKeys()) return NapEnd::Key;
+    if (napEnd_.exchange(false)) return NapEnd::Ended;
     const auto now = steady_clock::now();
-    if (now >= deadline) return false;
+    if (now >= deadline) return NapEnd::Over;
     // Whole milliseconds, rounded up, so that the last poll does not end a
     // moment early and leave a sliver to wait for again.
     auto timeout = static_cast<int>(duration_cast<milliseconds>(deadline - now + microseconds(999)).count());
@@ -360,7 +366,7 @@ bool Terminal::Nap(ULONG ms) {
       timeout = std::min(timeout, flushAt > at ? static_cast<int>(flushAt - at) : 0);
     }
     Pump(timeout);
-    if (keys_.size() > before || EndSignal() != 0) return true;
+    if (keys_.size() > before || EndSignal() != 0) return NapEnd::Key;
   }
 }
 

@@ -4,6 +4,7 @@
 // heard as Alt-X wherever the program looks for a key.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -36,8 +37,9 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
                 std::uint8_t blank) override;
 
   // Waits ms, or less when a new keystroke comes in (or the program is
-  // asked to end) meanwhile: true when it ended early for that.
-  bool Nap(ULONG ms);
+  // asked to end) meanwhile, or when EndNap is called.
+  enum class NapEnd { Over, Key, Ended };
+  NapEnd Nap(ULONG ms);
 
   bool Peek(KBDKEYINFO& key) override;
   bool Read(KBDKEYINFO& key, bool wait) override;
@@ -50,6 +52,9 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
   // wait. False, and nothing queued, when kMaxQueuedGroups are waiting.
   static constexpr std::size_t kMaxQueuedGroups = 64;
   bool QueueKeys(std::vector<KBDKEYINFO> keys, std::function<bool()> when = {});
+  // From any thread: the nap going on (or the next) ends at once, so that
+  // the program's next sleep comes soon and the host's idle work with it.
+  void EndNap();
 
  private:
   struct KeyGroup {
@@ -95,6 +100,7 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
   std::deque<KBDKEYINFO> keys_;
   TextOverlays overlays_;
   std::mutex queuedMutex_;
+  std::atomic<bool> napEnd_{false};
   std::deque<KeyGroup> queued_;  // under queuedMutex_
 };
 

@@ -165,6 +165,7 @@ int InstallDriveTable(bool forPlay) {
       g_busNote = "desktop control off: no session bus (DBUS_SESSION_BUS_ADDRESS is unset)";
     } else {
       g_board = std::make_shared<BusBoard>();
+      g_board->SetAskWaker([] { g_terminal.EndNap(); });
     }
   }
   if (forPlay) {

@@ -24,7 +24,7 @@ std::string Slept(SleepRuns& runs, ULONG asked, int sleeps, std::uint64_t calls,
     }
     const bool early = i == keyAt;
     out += (early ? "k" : "n") + std::to_string(*nap);
-    runs.NapEnded(early);
+    runs.NapEnded(early ? SleepRuns::End::Key : SleepRuns::End::Over);
   }
   return out;
 }
@@ -53,6 +53,26 @@ TEST(SleepRuns, AKeyEndsTheNapAndTheRunGoesOnTickByTick) {
   EXPECT_EQ(Slept(runs, 2, 3, 2, 0), "k160 n32 n32");
   // The run the key cut short teaches nothing: the next is still five long.
   EXPECT_EQ(Slept(runs, 2, 5, 3), "n160 - - - -");
+}
+
+// The host ends a nap early to have its idle work done (the bus asks for the
+// head): the sleeps it slept through are covered, and the rest of the run
+// is one nap again.
+TEST(SleepRuns, ANapTheHostEndsCountsForWhatItSlept) {
+  SleepRuns runs;
+  Slept(runs, 2, 15, 1);
+  ASSERT_EQ(runs.Begin(2, 2), 480u);
+  runs.NapEnded(SleepRuns::End::Woken, 200);
+  // 200 ms: this sleep and five more (168 ms) covered, then 9 ticks left.
+  std::string after;
+  for (int i = 0; i < 14; ++i) {
+    const std::optional<ULONG> nap = runs.Begin(2, 2);
+    after += nap ? " n" + std::to_string(*nap) : " -";
+    if (nap) runs.NapEnded(SleepRuns::End::Over);
+  }
+  EXPECT_EQ(after, " - - - - - n288 - - - - - - - -");
+  // The run ran its course: the next is one nap of 15 ticks.
+  EXPECT_EQ(Slept(runs, 2, 15, 3).substr(0, 4), "n480");
 }
 
 TEST(SleepRuns, RunsAreKeptApartByLengthAndByCallsBetween) {
