@@ -31,7 +31,9 @@ void SamplePacer::Add(std::size_t samples) {
 }
 
 std::int64_t SamplePacer::UsUntilRoom() const {
-  const std::size_t want = std::min(capacity_, std::max<std::size_t>(capacity_ / 4, 4 * SAMPLES_PER_FRAME));
+  // Half the buffer at a time: the writer wakes twice a second, and half a
+  // second is always left to play.
+  const std::size_t want = std::min(capacity_, std::max<std::size_t>(capacity_ / 2, 4 * SAMPLES_PER_FRAME));
   if (queued_ + want <= capacity_) return 0;
   // Until that has drained (part of it may have since the last drain).
   const std::size_t need = queued_ + want - capacity_;

@@ -311,6 +311,7 @@ void Terminal::Pump(int timeoutMs) {
     }
   }
   if (decoder_.Pending() && NowMs() - lastByteMs_ >= kEscWaitMs) decoder_.Timeout();
+  lastLook_ = std::chrono::steady_clock::now();
   PcKey key;
   while (decoder_.Next(key)) Deliver(key);
   // Asked to end: what was typed no longer counts.
@@ -385,7 +386,9 @@ void Terminal::EndKeyAgainInTime() {
 // them, takes it once and then finds none; it comes again once the program
 // sleeps or blocks in a key read, and so ends every loop as Alt-X does.
 bool Terminal::Peek(KBDKEYINFO& key) {
-  if (keys_.empty()) Pump(0);
+  // A look at the terminal a moment ago is as good as a new one: the fifteen
+  // looks between a nap and the next cost no call each.
+  if (keys_.empty() && std::chrono::steady_clock::now() - lastLook_ >= kLookAgain) Pump(0);
   if (EndSignal() != 0) {
     EndKeyAgainInTime();
     if (endKeyTaken_) return false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -96,6 +97,8 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
   bool cursorDirty_ = false;
   bool dirty_ = false;  // cells drawn since the terminal was last brought up to date
   std::uint64_t lastByteMs_ = 0;
+  static constexpr std::chrono::microseconds kLookAgain{1000};
+  std::chrono::steady_clock::time_point lastLook_{};  // the last poll of the terminal
   KeyDecoder decoder_;
   std::deque<KBDKEYINFO> keys_;
   TextOverlays overlays_;

@@ -112,7 +112,10 @@ check "Play: playing" eventually is Playing pc status
 call "$PLAYER" Play
 sleep 1
 check "Play again: still playing" bash -c '[ "$(playerctl -p zembrovalithquarnex status)" = Playing ]'
-check "  (the screen moves on)" bash -c '[ "$0" != "$1" ]' "$frozen" "$(text 4 26 17)"
+# The status block is refreshed about twice a second: the time shown moves
+# on once play has crossed a second and a refresh has come.
+moved_on() { [ "$frozen" != "$(text 4 26 17)" ]; }
+check "  (the screen moves on)" eventually moved_on
 pc play-pause
 check "play-pause: paused again" eventually is Paused pc status
 pc play-pause
