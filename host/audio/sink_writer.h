@@ -32,7 +32,7 @@ class SinkWriter {
   static constexpr std::int64_t kRetryRealSinkUs = 10000000;
   static constexpr std::size_t kRecentSamples = 2 * SAMPLES_PER_SECOND;  // more than any sink holds
   static constexpr std::int64_t kFadeOutUs = 50000;                      // a fade's time to be heard before a cork
-  static constexpr std::int64_t kIdleCloseUs = 2000000;  // corked this long, a device is closed
+  static constexpr std::int64_t kIdleCloseUs = 2000000;                  // corked this long, a device is closed
 
   SinkWriter(std::mutex& mutex, EngineCore& core, SinkOpener open, AudioClock& clock, AudioNotes& notes)
       : mutex_(mutex), core_(core), open_(std::move(open)), clock_(clock), notes_(notes) {}

@@ -56,10 +56,10 @@ class WavSink : public AudioSink {
   SamplePacer pacer_;
   std::vector<std::int16_t> queued_;  // taken; those from queuedAt_ on are not heard yet
   std::size_t queuedAt_ = 0;
-  std::size_t heard_ = 0;  // heard, not yet in the file
-  std::vector<std::uint8_t> out_;    // heard, not yet taken by a FIFO
-  std::uint64_t inFile_ = 0;         // samples heard (in the file, or on their way to a FIFO)
-  std::int64_t stuckSince_ = -1;     // since when a FIFO has taken nothing
+  std::size_t heard_ = 0;          // heard, not yet in the file
+  std::vector<std::uint8_t> out_;  // heard, not yet taken by a FIFO
+  std::uint64_t inFile_ = 0;       // samples heard (in the file, or on their way to a FIFO)
+  std::int64_t stuckSince_ = -1;   // since when a FIFO has taken nothing
   bool failed_ = false;
 };
 

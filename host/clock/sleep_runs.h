@@ -6,8 +6,8 @@
 // (at most kMostAheadMs) and those after it are covered by that nap, each on
 // time. A nap that a keystroke ends early leaves the rest of its run to nap
 // tick by tick; one the host ends early (to have its idle work done soon)
-// counts for what it slept, and the rest of the run is napped anew. Only a run that ends sooner than the one before it with no
-// key between would see the program's next call late, by the rest of the nap.
+// counts for what it slept, and the rest of the run is napped anew. Only a run that ends sooner than the one before it
+// with no key between would see the program's next call late, by the rest of the nap.
 #pragma once
 
 #include <cstdint>
@@ -37,11 +37,11 @@ class SleepRuns {
  private:
   std::uint64_t runCalls_ = 0;
   ULONG runAsked_ = 0;
-  int runLength_ = 0;    // sleeps in the run so far
-  bool runCut_ = false;  // a key ended one of its naps early
-  ULONG tickMs_ = 0;     // this run's sleeps, in whole ticks
-  ULONG napMs_ = 0;      // the nap going on
-  ULONG aheadMs_ = 0;    // what is left of the last nap for the sleeps to come
+  int runLength_ = 0;             // sleeps in the run so far
+  bool runCut_ = false;           // a key ended one of its naps early
+  ULONG tickMs_ = 0;              // this run's sleeps, in whole ticks
+  ULONG napMs_ = 0;               // the nap going on
+  ULONG aheadMs_ = 0;             // what is left of the last nap for the sleeps to come
   std::map<ULONG, int> learned_;  // each asked length's last run that ran its course
 };
 
