@@ -21,8 +21,8 @@ Prints one line: from each drive request to what was heard at the sink
 frames lost at the start, at the track change and at the resume. The start
 itself is not timed here: a null sink's monitor begins to deliver anything
 from a few hundred milliseconds to a second after a stream starts, paplay's
-as much as ours. Times are as
-recorded: they include the recorder's own latency (at most 10 ms asked).
+as much as ours. Times are as recorded: they include the recorder's own
+latency (at most 10 ms asked).
 """
 import bisect
 import io

@@ -188,24 +188,25 @@ void DemoSource::Frame(std::uint32_t frame, std::int16_t* pcm) {
   if (!track.audio()) return;
   const int piece = static_cast<int>(i - 1);
   if (loopTrack_ != piece) {
-    // Another track: its loop is made afresh, a sample as it is first heard.
+    // Another track: its loop is made afresh, all of it at once (some tens
+    // of milliseconds, once per track), so that playing it costs no more
+    // than an image does.
     loopTrack_ = piece;
-    loop_.assign(2 * LoopSamples(piece), 0);
-    made_.assign(LoopSamples(piece), false);
+    const std::size_t samples = static_cast<std::size_t>(LoopSamples(piece));
+    loop_.assign(2 * samples, 0);
+    for (std::size_t m = 0; m < samples; ++m) {
+      float l = 0, r = 0;
+      Sample(piece, m, l, r);
+      loop_[2 * m] = Pcm(l);
+      loop_[2 * m + 1] = Pcm(r);
+    }
   }
   const std::uint32_t end = i < toc_.tracks.size() ? toc_.tracks[i].start : toc_.leadOut;
   const std::uint64_t len = std::uint64_t{end - track.start} * SAMPLES_PER_FRAME;
   const std::uint64_t first = std::uint64_t{frame - track.start} * SAMPLES_PER_FRAME;
   for (std::uint32_t s = 0; s < SAMPLES_PER_FRAME; ++s) {
     const std::uint64_t n = first + s;
-    const std::size_t m = static_cast<std::size_t>(n % made_.size());
-    if (!made_[m]) {
-      float l = 0, r = 0;
-      Sample(piece, m, l, r);
-      loop_[2 * m] = Pcm(l);
-      loop_[2 * m + 1] = Pcm(r);
-      made_[m] = true;
-    }
+    const std::size_t m = static_cast<std::size_t>(n % (loop_.size() / 2));
     const float fade = Fade(n, len);
     pcm[2 * s] = static_cast<std::int16_t>(static_cast<float>(loop_[2 * m]) * fade);
     pcm[2 * s + 1] = static_cast<std::int16_t>(static_cast<float>(loop_[2 * m + 1]) * fade);

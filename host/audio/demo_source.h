@@ -1,9 +1,10 @@
 // The demo disc's audio, made up as it is read: each track a short piece of
 // its own (four bars of a chord progression on a pad, a bass line and a
 // melody, repeated) in its own key, tempo and timbre, as long as the track,
-// fading out at its end. The four bars of the track being read are kept
-// (about 2 MB) as they are made, so that after its first pass a piece costs
-// no more to play than an image. A frame always gives the same samples.
+// fading out at its end. The four bars of the track being read are made
+// at its first read, all at once (about 2 MB, some tens of milliseconds),
+// and kept, so that playing a piece costs no more than an image. A frame
+// always gives the same samples.
 #pragma once
 
 #include <vector>
@@ -24,7 +25,6 @@ class DemoSource : public AudioSource {
   // The loop of one track (Read is called from one thread).
   int loopTrack_ = -1;
   std::vector<std::int16_t> loop_;
-  std::vector<bool> made_;
 };
 
 }  // namespace host::audio
