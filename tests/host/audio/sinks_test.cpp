@@ -52,19 +52,25 @@ std::vector<std::int16_t> Positions(std::uint64_t from, std::size_t samples) {
   return pcm;
 }
 
+// Plays pcm into the sink for ms milliseconds of the clock, the sink kept
+// full; how many samples it took.
+std::size_t KeepFull(WavSink& sink, VirtualAudioClock& clock, const std::vector<std::int16_t>& pcm, int ms) {
+  std::size_t written = 0;
+  for (int i = 0; i < ms; ++i) {
+    written += sink.Write(pcm.data() + 2 * written, pcm.size() / 2 - written).accepted;
+    clock.now += 1000;
+  }
+  return written;
+}
+
 TEST(WavSink, HoldsWhatWasHeardWithAHeaderKeptRight) {
   const std::string path = ::testing::TempDir() + "wav_sink_test.wav";
   VirtualAudioClock clock;
   std::string error;
   std::unique_ptr<WavSink> sink = WavSink::Open(path, clock, error);
   ASSERT_NE(sink, nullptr) << error;
-  const std::vector<std::int16_t> pcm = Positions(1000, 44100 * 3);
-  std::size_t written = 0;
   // 1.5 s of play, the sink kept full: the file grows in real time.
-  for (int ms = 0; ms < 1500; ++ms) {
-    written += sink->Write(pcm.data() + 2 * written, 44100 * 3 - written).accepted;
-    clock.now += 1000;
-  }
+  const std::size_t written = KeepFull(*sink, clock, Positions(1000, 44100 * 3), 1500);
   sink->Delay();
   const std::uint64_t heard = sink->SamplesInFile();
   EXPECT_NEAR(static_cast<double>(heard), 1.5 * 44100, 45);
@@ -103,12 +109,7 @@ TEST(WavSink, ADropKeepsExactlyWhatTheLastDelayCountedAsHeard) {
   std::string error;
   std::unique_ptr<WavSink> sink = WavSink::Open(path, clock, error);
   ASSERT_NE(sink, nullptr) << error;
-  const std::vector<std::int16_t> pcm = Positions(1000, 44100 * 3);
-  std::size_t written = 0;
-  for (int ms = 0; ms < 1337; ++ms) {
-    written += sink->Write(pcm.data() + 2 * written, 44100 * 3 - written).accepted;
-    clock.now += 1000;
-  }
+  const std::size_t written = KeepFull(*sink, clock, Positions(1000, 44100 * 3), 1337);
   const long unheard = sink->Delay();
   ASSERT_GT(unheard, 0);
   const std::uint64_t heard = written - static_cast<std::uint64_t>(unheard);
