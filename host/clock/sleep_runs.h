@@ -6,8 +6,9 @@
 // (at most kMostAheadMs) and those after it are covered by that nap, each on
 // time. A nap that a keystroke ends early leaves the rest of its run to nap
 // tick by tick; one the host ends early (to have its idle work done soon)
-// counts for what it slept, and the rest of the run is napped anew. Only a run that ends sooner than the one before it
-// with no key between would see the program's next call late, by the rest of the nap.
+// counts for what it slept, and the rest of the run is napped anew. Only a
+// run that ends sooner than the one before it with no key between would see
+// the program's next call late, by the rest of the nap.
 #pragma once
 
 #include <cstdint>
