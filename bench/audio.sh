@@ -222,8 +222,7 @@ at_the_sink() {
   local audio=$1 name=$2 rec=$WORK/rec.raw
   : >"$WORK/lat.trace"
   : >"$WORK/lat.events"
-  # A silent stream keeps the sink running, as a card's would be (an idle
-  # null sink takes up to a second to start rendering a new stream).
+  # A silent stream keeps the sink running meanwhile, as a card's would be.
   pacat --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 </dev/zero 2>/dev/null &
   local feeder=$!
   python3 "$HERE/sound_latency.py" record "$rec" "$WORK/rec.clock" &
