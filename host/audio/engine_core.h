@@ -26,7 +26,7 @@ class EngineCore {
  public:
   struct Params {
     std::uint32_t ringFrames = 300;      // 4 s read ahead
-    std::uint32_t lowWaterFrames = 150;  // reading starts again below 2 s
+    std::uint32_t lowWaterFrames = 225;  // reading starts again below 3 s
     std::uint32_t readFrames = 16;
     std::uint32_t prerollFrames = 38;  // 0.5 s in the ring before the first write
     std::uint32_t writeFrames = 19;    // a quarter of a second: one write per wake of the writer
