@@ -18,8 +18,6 @@ class Terminal;
 // program wakes about twice a second instead of 31 times.
 class RealClock : public os2::ClockBackend {
  public:
-  static constexpr ULONG kTickMs = SleepRuns::kTickMs;
-
   void AttachTerminal(Terminal* terminal) { terminal_ = terminal; }
   std::uint64_t NowMs() override;
   void Sleep(ULONG ms) override;
