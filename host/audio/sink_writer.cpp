@@ -90,7 +90,10 @@ SinkWriter::Next SinkWriter::Step() {
       core_.Dropped(sinkGen_, sinkWritten_, delay - static_cast<long>(fade));
       lock.unlock();
     }
-    pending_.reset();
+    // A job handed out since the command (the writer saw the command only
+    // after it asked) is the new play's first and is written; an older one
+    // is worthless.
+    if (pending_ && pending_->gen != gen) pending_.reset();
     sinkGen_ = gen;
     sinkWritten_ = 0;
     recentCount_ = 0;

@@ -137,6 +137,28 @@ TEST(EngineCore, NothingOfTheOldRangeAfterANewPlay) {
   for (std::size_t i = before; i < first; ++i) ASSERT_EQ(p[i], S(150) + i);
 }
 
+// A command that comes while the writer is dropping for the one before,
+// with the new range read at once (the drive had it read ahead): the new
+// range is heard from its first sample, the one it replaced not at all.
+TEST(EngineCore, APlayThatComesDuringADropIsHeardFromItsFirstSample) {
+  Harness h;
+  h.Play(150, 600);
+  ASSERT_TRUE(h.RunUntil([&] { return h.recording->samples() > 0; }, 1000));
+  h.RunMs(500);
+  ASSERT_NE(h.fake(), nullptr);
+  h.fake()->beforeDrop = [&] {
+    h.Play(2000, 2100);
+    h.Read();
+  };
+  h.Play(1000, 1300);
+  ASSERT_TRUE(h.RunUntil([&] { return !h.Active(); }, 5000)) << "the play never ends";
+  const std::vector<std::uint64_t> p = h.recording->Positions();
+  std::size_t first = 0;
+  while (first < p.size() && p[first] < S(1000)) ++first;
+  ASSERT_EQ(p.size() - first, S(100)) << "heard from position " << (first < p.size() ? p[first] : 0);
+  for (std::size_t i = first; i < p.size(); ++i) ASSERT_EQ(p[i], S(2000) + (i - first)) << i;
+}
+
 TEST(EngineCore, ReadErrors) {
   struct Row {
     const char* name;

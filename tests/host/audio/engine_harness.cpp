@@ -1,6 +1,7 @@
 #include "tests/host/audio/engine_harness.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace audio_test {
 
@@ -84,6 +85,7 @@ long FakeSink::Delay() {
 }
 
 void FakeSink::Drop() {
+  if (beforeDrop) std::exchange(beforeDrop, nullptr)();
   Drain();
   ++drops;
   queue_.clear();
@@ -125,8 +127,8 @@ Harness::Harness(PositionSource::Script script, FakeSink::Knobs k, EngineCore::P
   core.SetRetryable(retryable);
 }
 
-void Harness::Tick() {
-  // The reader: a read takes no time unless the script says it blocks.
+void Harness::Read() {
+  // A read takes no time unless the script says it blocks.
   for (int guard = 0; guard < 64; ++guard) {
     if (inFlight_) {
       if (clock.now < readDoneAt_) break;
@@ -142,6 +144,10 @@ void Harness::Tick() {
     if (!inFlight_) break;
     readDoneAt_ = clock.now + source.BlockFor(inFlight_->frame, inFlight_->count);
   }
+}
+
+void Harness::Tick() {
+  Read();
   // The writer, until it would wait.
   for (int guard = 0; guard < 64; ++guard) {
     ++writerSteps;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -96,6 +97,9 @@ class FakeSink : public AudioSink {
   bool ClosesWhenIdle() const override { return knobs_.closesWhenIdle; }
 
   Knobs& knobs() { return knobs_; }
+  // Run once, at the next drop, as the writer makes it (without the lock):
+  // what another thread could do meanwhile.
+  std::function<void()> beforeDrop;
   int writes = 0;
   int drops = 0;
 
@@ -121,6 +125,8 @@ class Harness {
 
   // One millisecond: the reader's and the writer's work, then the clock.
   void Tick();
+  // The reader's work alone, as far as it goes without the clock.
+  void Read();
   void RunMs(int ms) {
     for (int i = 0; i < ms; ++i) Tick();
   }
