@@ -16,8 +16,18 @@ void ApplyGains(const Channels& channels, const std::int16_t* in, std::int16_t* 
       if (out != in) std::copy_n(in, 2 * samples, out);
       return;
     }
-    for (std::size_t i = 0; i < 2 * samples; ++i)
-      out[i] = static_cast<std::int16_t>(std::int32_t{in[i]} * volume[i & 1] / 255);
+    // In single precision, which vector code does several at a time: the
+    // product is exact (under 2^24), the quotient correctly rounded, and a
+    // quotient under 2^15 that is not a whole number lies at least 1/255
+    // from one, more than half a step of its precision, so truncating it
+    // gives exactly the integer division's result (a test tries every
+    // sample at every volume).
+    const float left = static_cast<float>(volume[0]);
+    const float right = static_cast<float>(volume[1]);
+    for (std::size_t i = 0; i < samples; ++i) {
+      out[2 * i] = static_cast<std::int16_t>(static_cast<float>(in[2 * i]) * left / 255.0f);
+      out[2 * i + 1] = static_cast<std::int16_t>(static_cast<float>(in[2 * i + 1]) * right / 255.0f);
+    }
     return;
   }
   for (std::size_t i = 0; i < samples; ++i) {

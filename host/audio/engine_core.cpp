@@ -124,31 +124,40 @@ std::optional<EngineCore::ReadJob> EngineCore::NextRead(std::int64_t now) {
   return ReadJob{gen_, readPos_, count};
 }
 
-void EngineCore::Push(std::uint32_t frame, const std::int16_t* pcm) {
-  Chunk chunk;
-  chunk.first = std::uint64_t{frame} * SAMPLES_PER_FRAME;
+void EngineCore::Push(std::uint32_t frame, const std::int16_t* pcm, std::uint32_t frames, bool& open) {
+  std::uint64_t first = std::uint64_t{frame} * SAMPLES_PER_FRAME;
   std::size_t skip = 0;
-  if (chunk.first < segStart_) {
-    skip = static_cast<std::size_t>(segStart_ - chunk.first);
-    chunk.first = segStart_;
+  if (first < segStart_) {
+    skip = static_cast<std::size_t>(segStart_ - first);
+    first = segStart_;
   }
+  // One chunk per read, not per frame: the frames of a read follow each
+  // other, and the ring's allocations are what the reading costs.
+  if (!open || ring_.empty()) {
+    Chunk chunk;
+    chunk.first = first;
+    chunk.pcm.reserve(std::size_t{frames} * kValuesPerFrame);
+    ring_.push_back(std::move(chunk));
+    open = true;
+  }
+  std::vector<std::int16_t>& into = ring_.back().pcm;
   if (pcm != nullptr)
-    chunk.pcm.assign(pcm + 2 * skip, pcm + kValuesPerFrame);
+    into.insert(into.end(), pcm + 2 * skip, pcm + kValuesPerFrame);
   else
-    chunk.pcm.assign(kValuesPerFrame - 2 * skip, 0);
-  ringSamples_ += chunk.pcm.size() / 2;
-  ring_.push_back(std::move(chunk));
+    into.insert(into.end(), kValuesPerFrame - 2 * skip, 0);
+  ringSamples_ += (kValuesPerFrame - 2 * skip) / 2;
   readPos_ = frame + 1;
 }
 
 void EngineCore::ReadDone(const ReadJob& job, const std::int16_t* pcm, const bool* ok, std::int64_t now) {
   readInFlight_ = false;
   if (job.gen != gen_ || state_ != State::Playing) return;
+  bool open = false;  // the ring's last chunk takes this read's next frames
   for (std::uint32_t i = 0; i < job.count; ++i) {
     const std::uint32_t frame = job.frame + i;
     if (frame != readPos_) return;
     if (ok[i]) {
-      Push(frame, pcm + std::size_t{i} * kValuesPerFrame);
+      Push(frame, pcm + std::size_t{i} * kValuesPerFrame, job.count - i, open);
       consecutiveBad_ = 0;
       retryCount_ = 0;
       continue;
@@ -165,7 +174,7 @@ void EngineCore::ReadDone(const ReadJob& job, const std::int16_t* pcm, const boo
       return;
     }
     retryCount_ = 0;
-    Push(frame, nullptr);  // silence for exactly the frame that cannot be read
+    Push(frame, nullptr, job.count - i, open);  // silence for exactly the frame that cannot be read
     ++badFrames_;
     if (++consecutiveBad_ >= params_.badFramesLimit && retryable_) {
       End("too many unreadable frames on the disc; play ended");

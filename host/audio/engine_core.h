@@ -26,7 +26,7 @@ class EngineCore {
  public:
   struct Params {
     std::uint32_t ringFrames = 300;      // 4 s read ahead
-    std::uint32_t lowWaterFrames = 225;  // reading starts again below 3 s
+    std::uint32_t lowWaterFrames = 150;  // reading starts again below 2 s
     std::uint32_t readFrames = 16;
     std::uint32_t prerollFrames = 38;  // 0.5 s in the ring before the first write
     std::uint32_t writeFrames = 19;    // a quarter of a second: one write per wake of the writer
@@ -132,7 +132,9 @@ class EngineCore {
     return static_cast<std::uint32_t>((ringSamples_ + SAMPLES_PER_FRAME - 1) / SAMPLES_PER_FRAME);
   }
   void BeginSegment(std::uint64_t startSample, std::int64_t now);
-  void Push(std::uint32_t frame, const std::int16_t* pcm);
+  // Adds a frame read (silence without pcm), `frames` with those to come
+  // of the same read; `open` says the ring's last chunk is this read's.
+  void Push(std::uint32_t frame, const std::int16_t* pcm, std::uint32_t frames, bool& open);
   void End(const char* note);
   // De-emphasizes what of `samples` samples from absolute sample `first`
   // lies in an emphasized stretch.

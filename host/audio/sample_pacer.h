@@ -35,8 +35,9 @@ class SamplePacer {
   std::uint64_t carry_ = 0;  // sample fractions, in millionths
 };
 
-// A buffer of one second: deep, so that the writer wakes rarely; a command
-// drops it whole, so its depth delays nothing.
-inline constexpr std::size_t kPacedBufferSamples = 44100;
+// A buffer of two seconds: deep, so that the writer wakes rarely (once a
+// second, for half of it); a command drops it whole, so its depth delays
+// nothing.
+inline constexpr std::size_t kPacedBufferSamples = 2 * 44100;
 
 }  // namespace host::audio

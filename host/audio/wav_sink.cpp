@@ -104,6 +104,20 @@ void WavSink::Flush() {
     failed_ = true;
 }
 
+void WavSink::WriteAll(const void* data, std::size_t bytes) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  while (bytes > 0 && !failed_) {
+    const ssize_t n = ::write(fd_, p, bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed_ = true;  // a full disc, an I/O error, ...
+      return;
+    }
+    p += n;
+    bytes -= static_cast<std::size_t>(n);
+  }
+}
+
 void WavSink::Commit(bool drain, bool all) {
   if (drain) heard_ += pacer_.Drain();
   // Heard samples go to the file a quarter of a second at a time, not a few
@@ -113,12 +127,17 @@ void WavSink::Commit(bool drain, bool all) {
   heard_ -= heard;
   while (heard > 0 && !failed_) {
     const std::size_t part = std::min(heard, kMostPerWrite);
-    const std::size_t at = out_.size();
-    out_.resize(at + part * 4);
     const std::int16_t* from = queued_.data() + queuedAt_;
-    if constexpr (std::endian::native == std::endian::little) {
+    if (std::endian::native == std::endian::little && !stream_) {
+      // A file takes the samples as they are queued, with no copy between.
+      WriteAll(from, part * 4);
+    } else if constexpr (std::endian::native == std::endian::little) {
+      const std::size_t at = out_.size();
+      out_.resize(at + part * 4);
       std::memcpy(out_.data() + at, from, part * 4);
     } else {
+      const std::size_t at = out_.size();
+      out_.resize(at + part * 4);
       for (std::size_t i = 0; i < part * 2; ++i) {
         const auto v = static_cast<std::uint16_t>(from[i]);
         out_[at + 2 * i] = static_cast<std::uint8_t>(v);

@@ -47,6 +47,8 @@ class WavSink : public AudioSink {
   void Commit(bool drain, bool all);
   // Sends out what waits for the file (a FIFO may take part of it).
   void Flush();
+  // Writes all of `bytes` to a file (not a FIFO: that may block).
+  void WriteAll(const void* data, std::size_t bytes);
   void WriteHeader();
 
   std::string path_;

@@ -54,6 +54,26 @@ TEST(ChannelGains, EachOutputItsOwnVolumeOverABuffer) {
   }
 }
 
+// Every sample value at every volume comes out as the integer division
+// says, on the left and on the right.
+TEST(ChannelGains, EverySampleAtEveryVolumeIsTheIntegerQuotient) {
+  std::vector<std::int16_t> in(2 * 65536), out(in.size());
+  for (std::size_t i = 0; i < 65536; ++i) {
+    in[2 * i] = static_cast<std::int16_t>(static_cast<int>(i) - 32768);
+    in[2 * i + 1] = static_cast<std::int16_t>(32767 - static_cast<int>(i));
+  }
+  for (int volume = 0; volume <= 255; ++volume) {
+    Channels c;
+    c.volume[0] = static_cast<std::uint8_t>(volume);
+    c.volume[1] = static_cast<std::uint8_t>(255 - volume);
+    ApplyGains(c, in.data(), out.data(), 65536);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      const int v = i % 2 == 0 ? volume : 255 - volume;
+      ASSERT_EQ(out[i], in[i] * v / 255) << "volume " << v << " sample " << in[i];
+    }
+  }
+}
+
 TEST(ChannelGains, InputsTwoAndThreeAreSilentAndOutputsTwoAndThreeUnheard) {
   Channels c;
   c.input[0] = 2;

@@ -70,7 +70,7 @@ TEST(WavSink, HoldsWhatWasHeardWithAHeaderKeptRight) {
   std::unique_ptr<WavSink> sink = WavSink::Open(path, clock, error);
   ASSERT_NE(sink, nullptr) << error;
   // 1.5 s of play, the sink kept full: the file grows in real time.
-  const std::size_t written = KeepFull(*sink, clock, Positions(1000, 44100 * 3), 1500);
+  const std::size_t written = KeepFull(*sink, clock, Positions(1000, 44100 * 4), 1500);
   sink->Delay();
   const std::uint64_t heard = sink->SamplesInFile();
   EXPECT_NEAR(static_cast<double>(heard), 1.5 * 44100, 45);
