@@ -34,6 +34,7 @@ struct QueryKey {
 struct Late {
   std::shared_ptr<Job> job;
   std::shared_ptr<void> answer;
+  std::uint64_t commandsBefore = 0;  // the handle's commands that change its answer, accepted when it was asked
 };
 
 // A handle of the wrapped drive; created, used and destroyed on the worker.
@@ -201,7 +202,8 @@ class WorkerDevice : public DriveDevice {
 
   APIRET Eject() override {
     shared_->holdsAudio = false;
-    return Command([](DriveDevice& d) { return d.Eject(); }, [] {});
+    return Command(
+        nullptr, [](DriveDevice& d) { return d.Eject(); }, [] {});
   }
   APIRET Status(DriveStatus& s) override {
     return Query({DriveRequest::Status}, s, [](DriveDevice& d, DriveStatus& a) { return d.Status(a); });
@@ -236,37 +238,46 @@ class WorkerDevice : public DriveDevice {
                  [track](DriveDevice& d, TrackSummary& a) { return d.TrackInfo(track, a); });
   }
   APIRET SetChannels(const ChannelControl& c) override {
-    return Command([c](DriveDevice& d) { return d.SetChannels(c); },
-                   [this, c] { Knows<ChannelControl>({DriveRequest::QueryChannels}) = c; });
+    return Command(
+        nullptr, [c](DriveDevice& d) { return d.SetChannels(c); },
+        [this, c] { Knows<ChannelControl>({DriveRequest::QueryChannels}) = c; });
   }
   APIRET Play(std::uint32_t from, std::uint32_t to) override {
-    return Command([from, to](DriveDevice& d) { return d.Play(from, to); },
-                   [this, from, to] {
-                     Knows<DriveStatus>({DriveRequest::Status}).playing = from < to;
-                     Knows<std::uint32_t>({DriveRequest::HeadLocation}) = from;
-                   });
+    return Command(
+        &playCommands_, [from, to](DriveDevice& d) { return d.Play(from, to); },
+        [this, from, to] {
+          Knows<DriveStatus>({DriveRequest::Status}).playing = from < to;
+          Knows<std::uint32_t>({DriveRequest::HeadLocation}) = from;
+        });
   }
   APIRET Stop() override {
-    return Command([](DriveDevice& d) { return d.Stop(); },
-                   [this] { Knows<DriveStatus>({DriveRequest::Status}).playing = false; });
+    return Command(
+        &playCommands_, [](DriveDevice& d) { return d.Stop(); },
+        [this] { Knows<DriveStatus>({DriveRequest::Status}).playing = false; });
   }
   APIRET Resume() override {
-    return Command([](DriveDevice& d) { return d.Resume(); },
-                   [this] { Knows<DriveStatus>({DriveRequest::Status}).playing = true; });
+    return Command(
+        &playCommands_, [](DriveDevice& d) { return d.Resume(); },
+        [this] { Knows<DriveStatus>({DriveRequest::Status}).playing = true; });
   }
 
  private:
   // Carries out a command; `then` says what the drive will report once it
-  // is done, for the queries answered before it is.
+  // is done, for the queries answered before it is; `counter` counts the
+  // commands accepted that change those answers.
   template <typename Call, typename Then>
-  APIRET Command(Call call, Then then) {
+  APIRET Command(std::uint64_t* counter, Call call, Then then) {
     auto job = std::make_shared<Job>();
     job->run = [slot = slot_, call] { return slot->device ? call(*slot->device) : ERROR_DRV_NOT_READY; };
     switch (shared_->Post(job)) {
       case Posted::Done:
-        if (job->rc == NO_ERROR) then();
+        if (job->rc == NO_ERROR) {
+          if (counter != nullptr) ++*counter;
+          then();
+        }
         return job->rc;
       case Posted::Queued:
+        if (counter != nullptr) ++*counter;
         then();
         return ERROR_DRV_NOT_READY;
       case Posted::Refused:
@@ -280,6 +291,13 @@ class WorkerDevice : public DriveDevice {
     auto late = late_.find(kind);
     if (late != late_.end()) {
       if (!shared_->Done(late->second.job)) return Known(kind, out);
+      // Asked before a command the drive has carried out since: the answer
+      // (a status, a head, an error of the drive's) is of the drive before
+      // it, and would undo the command, ending a play just begun.
+      if (late->second.commandsBefore != CommandsChanging(kind.request)) {
+        late_.erase(late);
+        return Known(kind, out);
+      }
       const APIRET rc = late->second.job->rc;
       if (rc == NO_ERROR) {
         out = *std::static_pointer_cast<Answer>(late->second.answer);
@@ -301,7 +319,7 @@ class WorkerDevice : public DriveDevice {
         }
         return job->rc;
       case Posted::Queued:
-        late_[kind] = Late{job, answer};
+        late_[kind] = Late{job, answer, CommandsChanging(kind.request)};
         return Known(kind, out);
       case Posted::Refused:
         break;
@@ -331,6 +349,17 @@ class WorkerDevice : public DriveDevice {
 
   std::shared_ptr<Shared> shared_;
   std::shared_ptr<Slot> slot_;
+  // The play commands accepted (a play, a stop, a resume), which change
+  // what a status or a head query answers. A channels query's late answer
+  // still goes to the next one even after a channels command: the player
+  // sets the channels it last read back, with its volume, so hearing the
+  // drive's own channels (after a query that failed) sets them right again.
+  std::uint64_t CommandsChanging(DriveRequest request) const {
+    if (request == DriveRequest::Status || request == DriveRequest::HeadLocation) return playCommands_;
+    return 0;
+  }
+
+  std::uint64_t playCommands_ = 0;
   std::map<QueryKey, Late> late_;
   std::map<QueryKey, std::shared_ptr<void>> known_;  // the player's thread only
 };

@@ -3,8 +3,10 @@
 // spinning up, a scratch, a USB drive that stops answering); the player's
 // only thread waits for a call at most a bounded time, then hears "not
 // ready" while the call completes in the background:
-// - a query that ran late gives its answer to the next query of its kind;
-//   while it is still running, the same query answers "not ready" at once;
+// - a query that ran late gives its answer to the next query of its kind
+//   (a status or a head asked before a play command accepted since is
+//   dropped instead: it is of the drive before the command); while it is
+//   still running, the same query answers "not ready" at once;
 // - commands (play, stop, resume, eject, channels) are queued in order and
 //   carried out in that order, none lost: one that is not done in time
 //   answers "not ready" but still happens;

@@ -134,6 +134,11 @@ starts_ok() {
 if [ -z "${ASAN_OPTIONS:-}" ]; then
   check "slow-usb: each stretch starts where play was sent" starts_ok
 fi
+# The disc back (after R's track 1): track 2 from its start, not skipped
+# for a status the drive gave before the play.
+check "slow-usb: the disc back: track 2 heard from its start" \
+  awk -v a=$TRACK2 '$1 == "piece" && $2 == 0 { zeros++; next } $1 == "piece" && zeros == 2 { exit !($2 == a) } END { if (zeros < 2) exit 1 }' \
+  "$WORK/decoded"
 check "slow-usb: track 2 into track 3 heard as one stretch" \
   awk -v a=$TRACK2 -v b=$((TRACK2 + 225 + 75)) '$1 == "piece" && $2 == a && $3 >= b { found = 1 } END { exit !found }' \
   "$WORK/decoded"

@@ -181,10 +181,12 @@ TEST(WorkerDrive, AHungCallCostsTheBoundOnceThenNothingAndItsAnswerComesLater) {
   });
   EXPECT_LT(rest, kBound) << "a stuck drive must not slow every call";
   gate.Hang(false);
-  // The late answer goes to the next query of its kind.
+  // The late answer was asked before the commands: the next query of its
+  // kind hears what they make of the drive (the play's start), and the one
+  // after it a fresh answer.
   std::this_thread::sleep_for(kBound);
   EXPECT_EQ(device->HeadLocation(head), NO_ERROR);
-  EXPECT_EQ(head, 1u);
+  EXPECT_EQ(head, 150u);
   EXPECT_EQ(device->HeadLocation(head), NO_ERROR);
   EXPECT_EQ(head, 2u) << "and after it, a fresh one";
   // Every accepted command was carried out, in order.
@@ -334,6 +336,48 @@ TEST(WorkerDrive, QueriesBehindALateCommandAnswerWhatTheCommandMakesOfTheDrive) 
   gate.Hang(false);
   std::this_thread::sleep_for(kBound);
   EXPECT_EQ(gate.Done(), (std::vector<std::string>{"stop", "play 250", "stop", "resume"}));
+}
+
+// A status and a head asked while the drive is slow, then a play: once the
+// drive has caught up, their answers (of the drive before the play) are not
+// given to the queries after it, which would hear play stopped just as it
+// began; those answer what the play makes of the drive, then the drive.
+TEST(WorkerDrive, ALateAnswerAskedBeforeAPlayDoesNotAnswerAfterIt) {
+  Gate gate;
+  host::WorkerDrive drive(std::make_unique<GateDrive>(gate), kBound);
+  std::unique_ptr<host::DriveDevice> device;
+  ASSERT_EQ(drive.OpenDevice(device), NO_ERROR);
+  ASSERT_EQ(device->Stop(), NO_ERROR);
+  std::uint32_t head = 0;
+  // With no command between, a late answer goes to the next query of its
+  // kind, and the one after it asks the drive.
+  gate.Hang(true);
+  EXPECT_EQ(device->HeadLocation(head), ERROR_DRV_NOT_READY);
+  gate.Hang(false);
+  std::this_thread::sleep_for(kBound);
+  EXPECT_EQ(device->HeadLocation(head), NO_ERROR);
+  EXPECT_EQ(head, 1u);
+  EXPECT_EQ(device->HeadLocation(head), NO_ERROR);
+  EXPECT_EQ(head, 2u);
+  gate.Hang(true);
+  host::DriveStatus status;
+  device->Status(status);  // runs late: the drive, stopped, answers after the bound
+  device->HeadLocation(head);
+  EXPECT_EQ(device->Play(250, 350), ERROR_DRV_NOT_READY);
+  gate.Hang(false);
+  for (int i = 0; i < 100 && gate.Done().size() < 2; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(gate.Done(), (std::vector<std::string>{"stop", "play 250"}));
+  std::this_thread::sleep_for(kBound);  // the worker is free again
+  host::DriveStatus now;
+  EXPECT_EQ(device->Status(now), NO_ERROR);
+  EXPECT_TRUE(now.playing) << "the answer asked before the play";
+  EXPECT_EQ(device->HeadLocation(head), NO_ERROR);
+  EXPECT_EQ(head, 250u) << "the head asked before the play";
+  // The next ones are the drive's own.
+  EXPECT_EQ(device->HeadLocation(head), NO_ERROR);
+  EXPECT_EQ(head, 4u);
+  EXPECT_EQ(device->Status(now), NO_ERROR);
+  EXPECT_TRUE(now.playing);
 }
 
 // "The drive does not answer" only once a call has made no progress for
