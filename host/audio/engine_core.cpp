@@ -26,9 +26,16 @@ void EngineCore::BeginSegment(std::uint64_t startSample, std::int64_t now) {
   underrunsInARow_ = 0;
   underrunMark_ = 0;
   deemphasisAt_ = UINT64_MAX;  // a jump: the filter starts afresh
+  joined_ = false;
+  endedHeard_ = false;
 }
 
 void EngineCore::Play(std::uint32_t start, std::uint32_t end, std::int64_t now) {
+  // A play from where the last one ended, heard to its end: the next track
+  // after the one before, a natural join, played on as it is on the disc
+  // (no rise from silence, the de-emphasis filter carried on).
+  const bool joins = state_ == State::Ended && endedHeard_ && std::uint64_t{start} * SAMPLES_PER_FRAME == segEnd_;
+  const std::uint64_t deemphasisAt = deemphasisAt_;
   ++gen_;
   sinkRetry_ = true;
   pauseExact_ = true;
@@ -42,6 +49,10 @@ void EngineCore::Play(std::uint32_t start, std::uint32_t end, std::int64_t now) 
   }
   state_ = State::Playing;
   BeginSegment(std::uint64_t{start} * SAMPLES_PER_FRAME, now);
+  if (joins) {
+    joined_ = true;
+    deemphasisAt_ = deemphasisAt;
+  }
 }
 
 void EngineCore::Pause(std::int64_t now) {
@@ -79,6 +90,7 @@ void EngineCore::SetChannels(const Channels& channels, std::int64_t now) {
 }
 
 void EngineCore::Stop(std::int64_t now) {
+  endedHeard_ = false;  // what plays next is no join
   if (state_ == State::Playing) position_ = HeardSample(now);
   if (state_ == State::Playing || state_ == State::Paused) state_ = State::Idle;
   pauseExact_ = true;
@@ -89,6 +101,7 @@ void EngineCore::Stop(std::int64_t now) {
 
 void EngineCore::End(const char* note) {
   if (note != nullptr && notes_ != nullptr) notes_->Add(note);
+  endedHeard_ = note == nullptr && !onClock_;
   state_ = State::Ended;
   position_ = segEnd_;
   ++gen_;
@@ -217,7 +230,7 @@ std::optional<EngineCore::WriteJob> EngineCore::NextWrite(std::int64_t now) {
   // The segment's first samples rise from silence: no step where play jumped
   // in (the writer faded out what was heard before).
   const std::uint64_t into = first - segStart_;
-  if (into < params_.rampSamples)
+  if (into < params_.rampSamples && !joined_)
     FadeIn(job.pcm.data(), static_cast<std::size_t>(std::min<std::uint64_t>(job.samples, params_.rampSamples - into)),
            static_cast<std::size_t>(into), params_.rampSamples);
   return job;

@@ -159,6 +159,8 @@ class EngineCore {
   std::int64_t segBegunAt_ = 0;
   bool startKnown_ = true;  // false after a resume until the pause's exact sample is known
   bool priming_ = false;
+  bool joined_ = false;      // the segment goes on from the one before, heard to its end
+  bool endedHeard_ = false;  // play ended with the segment's last sample heard
 
   // Reading.
   std::uint32_t readPos_ = 0;

@@ -337,6 +337,43 @@ TEST(EngineCore, AVolumeChangeIsHeardAtOnceWithNoSampleLostOrRepeated) {
 namespace audio_test {
 namespace {
 
+// The next track played after the one before was heard to its end is a
+// natural join: its first samples are as the disc has them, with no rise
+// from silence; a play from anywhere else, or after a stop, rises.
+TEST(EngineCore, ANaturalJoinIsBitExactAndAJumpRises) {
+  struct Case {
+    const char* name;
+    std::uint32_t next;
+    bool stopFirst;
+    bool rises;
+  };
+  for (const Case& c : {Case{"the next track", 225, false, false}, Case{"elsewhere", 400, false, true},
+                        Case{"after a stop", 225, true, true}}) {
+    Harness h({}, {}, {}, true, /*ramps=*/true);
+    h.Play(150, 225);
+    ASSERT_TRUE(h.RunUntil([&] { return !h.Active(); }, 3000)) << c.name;
+    const std::size_t before = h.recording->samples();
+    ASSERT_EQ(before, S(75)) << c.name;
+    if (c.stopFirst) {
+      std::lock_guard lock(h.mutex);
+      h.core.Stop(h.clock.now);
+    }
+    h.Play(c.next, c.next + 75);
+    ASSERT_TRUE(h.RunUntil([&] { return !h.Active(); }, 3000)) << c.name;
+    const std::vector<std::int16_t>& rec = h.recording->pcm;
+    ASSERT_EQ(rec.size() / 2, before + S(75)) << c.name;
+    std::size_t exact = 0;
+    while (exact < S(75) && rec[2 * (before + exact)] == PositionLeft(S(c.next) + exact) &&
+           rec[2 * (before + exact) + 1] == PositionRight(S(c.next) + exact))
+      ++exact;
+    if (c.rises) {
+      EXPECT_EQ(exact, 0u) << c.name << ": the first sample rises from silence";
+    } else {
+      EXPECT_EQ(exact, S(75)) << c.name << ": every sample as it is";
+    }
+  }
+}
+
 // A jump falls to silence from the sample being heard and rises from the
 // new one, each over 3 ms; pause and resume likewise, and resume goes on
 // with the first sample after the fall: nothing dropped, nothing repeated.
