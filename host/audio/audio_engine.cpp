@@ -14,7 +14,8 @@ struct AudioEngine::Shared {
   Shared(const Options& options, std::shared_ptr<AudioNotes> n)
       : clock(options.clock != nullptr ? *options.clock : SteadyClock()),
         notes(std::move(n)),
-        core(options.params, notes.get()) {
+        core(options.params, notes.get()),
+        onEnded(options.onEnded) {
     writer.emplace(mutex, core, options.openSink, clock, *notes);
   }
 
@@ -35,6 +36,15 @@ struct AudioEngine::Shared {
   bool writerAwaitsRoom = false;
   bool readerExited = false;
   bool writerExited = false;
+  std::function<void()> onEnded;
+
+  // A play that ended by itself on this thread is told, without the lock.
+  void TellEnded(std::unique_lock<std::mutex>& lock) {
+    if (!core.TakeEnded() || !onEnded) return;
+    lock.unlock();
+    onEnded();
+    lock.lock();
+  }
 };
 
 AudioEngine::AudioEngine(Options options)
@@ -102,6 +112,7 @@ void AudioEngine::ReaderLoop(std::shared_ptr<Shared> s) {
     lock.lock();
     s->core.ReadDone(*job, pcm.data(), ok.get(), s->clock.NowUs());
     if (!s->writerAwaitsRoom) s->writerWake.notify_one();
+    s->TellEnded(lock);
   }
   s->readerExited = true;
   s->exitedWake.notify_all();
@@ -116,6 +127,7 @@ void AudioEngine::WriterLoop(std::shared_ptr<Shared> s) {
     lock.lock();
     if (s->core.WantsRead()) s->readerWake.notify_one();
     if (s->quit) break;
+    s->TellEnded(lock);
     const std::uint64_t gen = s->core.Gen();
     // A full sink: sleep until it has room for a large write, or until a
     // command makes what it holds worthless.
@@ -200,6 +212,7 @@ std::uint32_t AudioEngine::HeardFrame() {
 bool AudioEngine::Active() {
   std::lock_guard lock(shared_->mutex);
   shared_->core.Tick(shared_->clock.NowUs());
+  shared_->core.TakeEnded();  // an end found here is seen by the caller
   return shared_->core.Active();
 }
 

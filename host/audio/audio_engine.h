@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -26,6 +27,10 @@ class AudioEngine {
     std::shared_ptr<AudioNotes> notes;  // nothing: the engine keeps its own
     AudioClock* clock = nullptr;        // nothing: the steady clock
     EngineCore::Params params;
+    // Called on an engine thread, without its lock, when a play ends by
+    // itself (its last sample heard, or the source failing for good): the
+    // program has a new state to see.
+    std::function<void()> onEnded;
   };
 
   // How long the end waits for the reader and the writer to finish.

@@ -102,6 +102,7 @@ void EngineCore::Stop(std::int64_t now) {
 void EngineCore::End(const char* note) {
   if (note != nullptr && notes_ != nullptr) notes_->Add(note);
   endedHeard_ = note == nullptr && !onClock_;
+  endedByItself_ = true;
   state_ = State::Ended;
   position_ = segEnd_;
   ++gen_;
@@ -290,7 +291,9 @@ void EngineCore::Observe(std::uint64_t gen, long delay, std::int64_t now) {
   // of its promises counts; one that never reaches 0 (or rises again once
   // drained) must not hold play for ever, so they count only up to a bound
   // past the first.
-  const std::int64_t promise = now + UsOfSamples(held + 1);  // rounded up
+  // Rounded up; a device that holds nothing has had its time now (a
+  // promise of a moment more at every look would never be kept).
+  const std::int64_t promise = now + (held == 0 ? 0 : UsOfSamples(held + 1));
   if (tailFirst_ < 0) tailFirst_ = promise;
   tailDeadline_ = std::max(tailDeadline_, promise);
   if ((heard_ >= SegmentLength() && now >= tailDeadline_) || now >= tailFirst_ + params_.endSlackUs) End(nullptr);

@@ -95,6 +95,8 @@ class EngineCore {
   bool NeedsObserving() const { return state_ == State::Playing && written_ > 0 && !onClock_; }
   bool AllHanded() const { return state_ == State::Playing && handed_ == SegmentLength(); }
   bool SinkLost() const { return sinkLost_; }
+  // Whether a play has ended by itself since the last call.
+  bool TakeEnded() { return std::exchange(endedByItself_, false); }
   std::uint32_t RampSamples() const { return params_.rampSamples; }
   // A fresh sink took over from a lost one (or from the clock): play goes
   // on from what was heard.
@@ -161,6 +163,7 @@ class EngineCore {
   bool priming_ = false;
   bool joined_ = false;      // the segment goes on from the one before, heard to its end
   bool endedHeard_ = false;  // play ended with the segment's last sample heard
+  bool endedByItself_ = false;
 
   // Reading.
   std::uint32_t readPos_ = 0;

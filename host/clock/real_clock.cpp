@@ -26,6 +26,8 @@ SleepRuns::End RealClock::Nap(ULONG ms, ULONG& sleptMs) {
       case Terminal::NapEnd::Ended:
         sleptMs = static_cast<ULONG>(NowMs() - start);
         return SleepRuns::End::Woken;
+      case Terminal::NapEnd::Hurried:
+        return SleepRuns::End::Hurry;
     }
   }
   struct timespec left {

@@ -43,6 +43,9 @@ void SleepRuns::NapEnded(End how, ULONG sleptMs) {
     case End::Woken:
       aheadMs_ = sleptMs > tickMs_ ? std::min(sleptMs, napMs_) - tickMs_ : 0;
       break;
+    case End::Hurry:
+      aheadMs_ = napMs_ - tickMs_;
+      break;
   }
 }
 

@@ -6,7 +6,9 @@
 // (at most kMostAheadMs) and those after it are covered by that nap, each on
 // time. A nap that a keystroke ends early leaves the rest of its run to nap
 // tick by tick; one the host ends early (to have its idle work done soon)
-// counts for what it slept, and the rest of the run is napped anew. Only a
+// counts for what it slept, and the rest of the run is napped anew; one the
+// host hurries (the program has something new to see) covers the rest of
+// its run, whose sleeps then return at once. Only a
 // run that ends sooner than the one before it with no key between would see
 // the program's next call late, by the rest of the nap.
 #pragma once
@@ -29,10 +31,12 @@ class SleepRuns {
   // when an earlier nap has covered it.
   std::optional<ULONG> Begin(ULONG asked, std::uint64_t outsideCalls);
   // How the nap Begin asked for ended: all of it; early for a keystroke
-  // (the run goes on tick by tick); or early after sleptMs for the host's
+  // (the run goes on tick by tick); early after sleptMs for the host's
   // sake (what it slept covers the run's next sleeps, and the rest of the
-  // run is napped in one go again).
-  enum class End { Over, Key, Woken };
+  // run is napped in one go again); or early because something the program
+  // looks at has changed (a play ended by itself): the rest of the run is
+  // over at once, so that the program's next call comes now.
+  enum class End { Over, Key, Woken, Hurry };
   void NapEnded(End how, ULONG sleptMs = 0);
 
  private:

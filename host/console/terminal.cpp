@@ -333,6 +333,11 @@ void Terminal::EndNap() {
   Wake();
 }
 
+void Terminal::HurryNap() {
+  napHurry_.store(true);
+  Wake();
+}
+
 bool Terminal::TakeQueuedKeys() {
   for (;;) {
     KeyGroup group;
@@ -355,6 +360,10 @@ Terminal::NapEnd Terminal::Nap(ULONG ms) {
   const std::size_t before = keys_.size();
   for (;;) {
     if (TakeQueuedKeys()) return NapEnd::Key;
+    if (napHurry_.exchange(false)) {
+      napEnd_.store(false);
+      return NapEnd::Hurried;
+    }
     if (napEnd_.exchange(false)) return NapEnd::Ended;
     const auto now = steady_clock::now();
     if (now >= deadline) return NapEnd::Over;

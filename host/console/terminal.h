@@ -38,8 +38,8 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
                 std::uint8_t blank) override;
 
   // Waits ms, or less when a new keystroke comes in (or the program is
-  // asked to end) meanwhile, or when EndNap is called.
-  enum class NapEnd { Over, Key, Ended };
+  // asked to end) meanwhile, or when EndNap or HurryNap is called.
+  enum class NapEnd { Over, Key, Ended, Hurried };
   NapEnd Nap(ULONG ms);
 
   bool Peek(KBDKEYINFO& key) override;
@@ -56,6 +56,10 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
   // From any thread: the nap going on (or the next) ends at once, so that
   // the program's next sleep comes soon and the host's idle work with it.
   void EndNap();
+  // From any thread: the nap going on (or the next) ends at once and the
+  // sleeps it was to cover with it, so that the program looks again now
+  // (a play has ended by itself: the next track is to be played).
+  void HurryNap();
 
  private:
   struct KeyGroup {
@@ -104,6 +108,7 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
   TextOverlays overlays_;
   std::mutex queuedMutex_;
   std::atomic<bool> napEnd_{false};
+  std::atomic<bool> napHurry_{false};
   std::deque<KeyGroup> queued_;  // under queuedMutex_
 };
 

@@ -182,6 +182,7 @@ int InstallDriveTable(bool forPlay) {
     options.openSink = audio::OpenerFor(*sound);
     options.notes = g_audioNotes;
     options.params.deemphasis = *deemphasis;
+    options.onEnded = [] { g_terminal.HurryNap(); };
     audible = options;
   }
   // A real drive reads digitally into the same sink (or, silent, into none).
@@ -189,6 +190,9 @@ int InstallDriveTable(bool forPlay) {
   realAudio.engine.openSink = audio::OpenerFor(*sound);
   realAudio.engine.notes = g_audioNotes;
   realAudio.engine.params.deemphasis = *deemphasis;
+  // A play that ends by itself is seen at once: the next track follows
+  // with no wait for the player's next look.
+  realAudio.engine.onEnded = [] { g_terminal.HurryNap(); };
   for (const DriveAssignment& a : assignments) {
     std::unique_ptr<Drive> drive = MakeDriver(a.target, audible, realAudio);
     if (faults.any() || !trace.empty()) {

@@ -75,6 +75,18 @@ TEST(SleepRuns, ANapTheHostEndsCountsForWhatItSlept) {
   EXPECT_EQ(Slept(runs, 2, 15, 3).substr(0, 4), "n480");
 }
 
+// The host hurries a nap (a play ended by itself): the rest of its run is
+// covered, so the program's next call comes at once; the run after it is
+// napped as before.
+TEST(SleepRuns, AHurriedNapEndsItsRunAtOnce) {
+  SleepRuns runs;
+  Slept(runs, 2, 15, 1);
+  ASSERT_EQ(runs.Begin(2, 2), 480u);
+  runs.NapEnded(SleepRuns::End::Hurry);
+  for (int i = 0; i < 14; ++i) EXPECT_EQ(runs.Begin(2, 2), std::nullopt) << i;
+  EXPECT_EQ(Slept(runs, 2, 15, 3).substr(0, 4), "n480");
+}
+
 TEST(SleepRuns, RunsAreKeptApartByLengthAndByCallsBetween) {
   SleepRuns runs;
   Slept(runs, 2, 15, 1);

@@ -116,6 +116,36 @@ TEST(AudioEngine, PlaysPausesAndResumesIntoAWavFileSampleExact) {
   std::remove(path.c_str());
 }
 
+// A play that ends by itself is told once, as it ends; plays a command
+// ended or replaced are not.
+TEST(AudioEngine, APlayThatEndsByItselfIsToldOnce) {
+  const std::string path = ::testing::TempDir() + "engine_ended_test.wav";
+  std::atomic<int> told{0};
+  std::atomic<bool> activeWhenTold{true};
+  {
+    AudioEngine::Options options = WavOptions(path);
+    AudioEngine* self = nullptr;
+    options.onEnded = [&] {
+      ++told;
+      activeWhenTold = self->Active();
+    };
+    AudioEngine engine(options);
+    self = &engine;
+    engine.SetSource(std::make_shared<PositionSource>());
+    engine.Play(150, 600);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    engine.Play(1000, 1600);  // replaces the first
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    engine.Stop();
+    engine.Play(2000, 2008);  // about 100 ms, played to its end
+    ASSERT_TRUE(WaitFor([&] { return told.load() > 0; }, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(told.load(), 1);
+    EXPECT_FALSE(activeWhenTold.load()) << "told once the play has ended";
+  }
+  std::remove(path.c_str());
+}
+
 TEST(AudioEngine, CommandsDoNotWaitForAHungRead) {
   const std::string path = ::testing::TempDir() + "engine_hung.wav";
   auto source = std::make_shared<GateSource>(200);

@@ -57,8 +57,10 @@ TEST(EngineCore, PlayEndsWhenTheLastSampleIsHeard) {
     Harness h;
     h.Play(150, 150 + frames);
     std::size_t heardWhenEnded = 0;
+    std::int64_t allHeardAt = -1;
     ASSERT_TRUE(h.RunUntil(
         [&] {
+          if (allHeardAt < 0 && TrueHeard(h) == S(frames)) allHeardAt = h.clock.now;
           if (h.Active()) return false;
           heardWhenEnded = TrueHeard(h);
           return true;
@@ -66,6 +68,9 @@ TEST(EngineCore, PlayEndsWhenTheLastSampleIsHeard) {
         5000))
         << frames;
     EXPECT_EQ(heardWhenEnded, S(frames)) << frames;
+    // Play ends as the last sample is heard, not a while later: the next
+    // track follows at once.
+    EXPECT_LE(h.clock.now - allHeardAt, 3000) << frames;
     EXPECT_TRUE(HeardExactly(*h.recording, S(150), S(150 + frames))) << frames;
     EXPECT_EQ(h.Head(), 150 + frames);
   }
