@@ -271,6 +271,34 @@ keys_to_sink() {
 keys_to_sink wav "wav:$WORK/keys.wav"
 [ -n "$PULSE" ] && keys_to_sink pulse pulse
 
+# Natural track changes: tracks of 2 s played one after another; from one
+# play request to the next, less the track's 2 s, is the silence between
+# them (the end heard, the player told, the next track's first frames).
+# track_changes AUDIO NAME
+track_changes() {
+  {
+    echo 'FILE "disc.wav" WAVE'
+    for t in 1 2 3 4 5 6; do printf '  TRACK %02d AUDIO\n    INDEX 01 00:%02d:00\n' "$t" $(((t - 1) * 2)); done
+  } >"$WORK/short.cue"
+  : >"$WORK/changes.trace"
+  tmux_ kill-server 2>/dev/null || true
+  tmux_ new-session -d -s s -x 80 -y 25 "env ZEMBROVALITHQUARNEX_DRIVES=J=$WORK/short.cue ZEMBROVALITHQUARNEX_AUDIO='$1' \
+    ZEMBROVALITHQUARNEX_TRACE='$WORK/changes.trace' XDG_RUNTIME_DIR='${XDG_RUNTIME_DIR:-}' PULSE_RUNTIME_PATH='${PULSE_RUNTIME_PATH:-}' $BIN"
+  sleep 11
+  tmux_ send-keys -t s M-x
+  sleep 0.5
+  tmux_ kill-server 2>/dev/null || true
+  # Category 81, function 50: a play request.
+  awk -v n="$2" '$2 == "ioctl" && $3 == "81" && $4 == "50" { if (p) gap[k++] = ($1 - p) / 1000 - 2000; p = $1 }
+    END {
+      if (k < 2) { printf "sound %-22s fewer than two track changes seen\n", n " track changes:"; exit }
+      for (i = 0; i < k; i++) for (j = i + 1; j < k; j++) if (gap[j] < gap[i]) { t = gap[i]; gap[i] = gap[j]; gap[j] = t }
+      printf "sound %-22s silence between tracks median %.0f ms, worst %.0f ms over %d natural track changes\n", n " track changes:", gap[int(k / 2)], gap[k - 1], k
+    }' "$WORK/changes.trace"
+}
+track_changes "wav:$WORK/changes.wav" wav
+[ -n "$PULSE" ] && track_changes pulse pulse
+
 # The engine alone: its CPU, the head against what was heard, first sample.
 "$ENGINE" "wav:$WORK/engine.wav" "$SECONDS_STEADY" "$WORK/disc.cue"
 "$ENGINE" "wav:$WORK/engine.wav" "$SECONDS_STEADY"
