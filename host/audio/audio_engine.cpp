@@ -38,11 +38,14 @@ struct AudioEngine::Shared {
   bool writerExited = false;
   std::function<void()> onEnded;
 
-  // A play that ended by itself on this thread is told, without the lock.
+  // A play that ended by itself on this thread is told, without the lock
+  // (and never once the engine has gone: a thread parked in a read may
+  // come back after it).
   void TellEnded(std::unique_lock<std::mutex>& lock) {
-    if (!core.TakeEnded() || !onEnded) return;
+    if (!core.TakeEnded() || !onEnded || quit) return;
+    const std::function<void()> tell = onEnded;
     lock.unlock();
-    onEnded();
+    tell();
     lock.lock();
   }
 };
@@ -57,6 +60,7 @@ AudioEngine::AudioEngine(Options options)
 AudioEngine::~AudioEngine() {
   std::unique_lock lock(shared_->mutex);
   shared_->quit = true;
+  shared_->onEnded = nullptr;
   shared_->core.Stop(shared_->clock.NowUs());
   shared_->source.reset();
   shared_->readerWake.notify_all();

@@ -41,6 +41,7 @@ void EngineCore::Play(std::uint32_t start, std::uint32_t end, std::int64_t now) 
   pauseExact_ = true;
   segEnd_ = std::uint64_t{end} * SAMPLES_PER_FRAME;
   if (start >= end) {
+    endedHeard_ = false;  // nothing played: the next play joins nothing
     state_ = State::Ended;
     position_ = segEnd_;
     ring_.clear();
