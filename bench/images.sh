@@ -8,5 +8,5 @@ cmake --build "$build" --target host_image >/dev/null
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 g++ -std=c++20 -O2 -I"$here/.." "$here/image_bench.cpp" "$build/libhost_image.a" "$build/libos2.a" \
-  $(pkg-config --libs libcue sndfile libavformat libavcodec libswresample libavutil) -o "$out/image_bench"
+  $(pkg-config --libs libcue sndfile libavformat libavcodec libswresample libavutil uchardet) -o "$out/image_bench"
 "$out/image_bench"
