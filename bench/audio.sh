@@ -293,7 +293,9 @@ track_changes() {
     END {
       if (k < 2) { printf "sound %-22s fewer than two track changes seen\n", n " track changes:"; exit }
       for (i = 0; i < k; i++) for (j = i + 1; j < k; j++) if (gap[j] < gap[i]) { t = gap[i]; gap[i] = gap[j]; gap[j] = t }
-      printf "sound %-22s silence between tracks median %.0f ms, worst %.0f ms over %d natural track changes\n", n " track changes:", gap[int(k / 2)], gap[k - 1], k
+      all = ""
+      for (i = 0; i < k; i++) all = all sprintf("%s%.0f", i ? " " : "", gap[i])
+      printf "sound %-22s silence between tracks median %.0f ms, worst %.0f ms over %d natural track changes (%s)\n", n " track changes:", gap[int(k / 2)], gap[k - 1], k, all
     }' "$WORK/changes.trace"
 }
 track_changes "wav:$WORK/changes.wav" wav
