@@ -1,9 +1,10 @@
 // A sink that writes a WAV file (44.1 kHz, 16-bit, stereo) of exactly what a
-// listener would hear: samples reach the file as a sound card would take
-// them, in real time, and what is dropped before it is heard (a pause, a new
-// play) never does. Samples go to the file in writes of at most 250 ms, each
+// listener would hear: samples are taken as a sound card would take them,
+// in real time, and what is dropped before it is heard (a pause, a new play)
+// never reaches the file. What was heard goes to the file whenever the
+// writer comes back (about once a second), in writes of at most 250 ms, each
 // followed by the 44-byte header brought up to date, so a file left by a
-// crash plays to within 0.25 s of what was heard.
+// crash plays to within 0.25 s of the data it holds.
 //
 // No call waits on the file: the path is opened without blocking (a FIFO
 // that nobody reads does not open: an error, not a hang), and a FIFO whose
