@@ -46,6 +46,10 @@ class AudioSink {
   // nothing has played for kIdleCloseUs, and opened again at the next play;
   // a file is kept open for as long as the program plays.
   virtual bool ClosesWhenIdle() const { return false; }
+  // Whether Delay is exactly what is still to be heard (a buffer drained on
+  // our own clock), so that play may end the moment it says nothing is; a
+  // device's or a server's is an estimate, and play ends a while after.
+  virtual bool DelayIsExact() const { return false; }
   // A name for notes ("ALSA default", "silent").
   virtual std::string Name() const = 0;
 };

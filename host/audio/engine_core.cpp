@@ -292,9 +292,11 @@ void EngineCore::Observe(std::uint64_t gen, long delay, std::int64_t now) {
   // of its promises counts; one that never reaches 0 (or rises again once
   // drained) must not hold play for ever, so they count only up to a bound
   // past the first.
-  // Rounded up; a device that holds nothing has had its time now (a
-  // promise of a moment more at every look would never be kept).
-  const std::int64_t promise = now + (held == 0 ? 0 : UsOfSamples(held + 1));
+  // Rounded up. A sink whose delay is exact and that holds nothing has had
+  // its time now (a promise of a moment more at every look would never be
+  // kept); a device's or a server's estimate of nothing is not trusted, and
+  // play ends at the bound past the first promise.
+  const std::int64_t promise = now + (held == 0 && exactDelay_ ? 0 : UsOfSamples(held + 1));
   if (tailFirst_ < 0) tailFirst_ = promise;
   tailDeadline_ = std::max(tailDeadline_, promise);
   if ((heard_ >= SegmentLength() && now >= tailDeadline_) || now >= tailFirst_ + params_.endSlackUs) End(nullptr);

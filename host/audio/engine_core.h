@@ -62,6 +62,8 @@ class EngineCore {
   bool Resume(std::int64_t now);
   void Stop(std::int64_t now);
   void SetRetryable(bool retryable) { retryable_ = retryable; }
+  // Whether the sink's delay is exact (see AudioSink::DelayIsExact).
+  void SetExactDelay(bool exact) { exactDelay_ = exact; }
   // New gains. While playing, what the sink holds was scaled with the old
   // ones: it is dropped and play goes on from the sample being heard, so
   // the change is heard at once however deep the sink's buffer.
@@ -147,6 +149,7 @@ class EngineCore {
   AudioNotes* notes_;
   Channels channels_;
   bool retryable_ = false;
+  bool exactDelay_ = false;
   std::vector<FrameRange> emphasis_;
   Deemphasis deemphasis_;
   std::uint64_t deemphasisAt_ = UINT64_MAX;  // the absolute sample the filter's state leads up to

@@ -25,6 +25,7 @@ class SilentSink : public AudioSink {
   void Drop() override { pacer_.Drop(); }
   void Start() override {}
   std::string Name() const override { return "silent"; }
+  bool DelayIsExact() const override { return true; }
 
  private:
   SamplePacer pacer_;

@@ -15,6 +15,10 @@ void SinkWriter::OpenSink(std::int64_t now) {
   if (sink) {
     sink_ = std::move(sink);
     corked_ = false;
+    {
+      std::lock_guard lock(mutex_);
+      core_.SetExactDelay(sink_->DelayIsExact());
+    }
     if (std::exchange(fallback_, false)) {
       std::lock_guard lock(mutex_);
       core_.SinkReplaced(clock_.NowUs());

@@ -34,6 +34,7 @@ class WavSink : public AudioSink {
   void Drop() override;
   void Start() override {}
   std::string Name() const override { return "WAV file " + path_; }
+  bool DelayIsExact() const override { return true; }
   std::int64_t UsUntilRoom() override;
 
   std::uint64_t SamplesInFile() const { return inFile_; }

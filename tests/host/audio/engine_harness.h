@@ -95,6 +95,7 @@ class FakeSink : public AudioSink {
   void Start() override;
   std::string Name() const override { return "fake"; }
   bool ClosesWhenIdle() const override { return knobs_.closesWhenIdle; }
+  bool DelayIsExact() const override { return knobs_.extraDelay == 0 && knobs_.jitter == 0 && !knobs_.delayInPeriods; }
 
   Knobs& knobs() { return knobs_; }
   // Run once, at the next drop, as the writer makes it (without the lock):
