@@ -28,6 +28,13 @@ start() {
   [ $# -gt 0 ] && shift
   args=("$@")
   tmux_ kill-server 2>/dev/null || true
+  # The old server takes a moment to go; a new session asked of it while it
+  # goes fails ("server exited unexpectedly").
+  local i
+  for ((i = 0; i < 40; i++)); do
+    tmux_ has-session 2>/dev/null || break
+    sleep 0.05
+  done
   cat >"$WORK/wrapper.sh" <<WRAP
 trap true INT
 stty -g >"$WORK/modes.before"
@@ -44,7 +51,11 @@ printf 'PROGRAM-ENDED'
 sleep 600
 WRAP
   rm -f "$WORK/exit" "$WORK/pid"
-  tmux_ new-session -d -s e -x "$width" -y "$height" "bash --norc --noprofile $WORK/wrapper.sh"
+  if ! tmux_ new-session -d -s e -x "$width" -y "$height" "bash --norc --noprofile $WORK/wrapper.sh" 2>/dev/null; then
+    sleep 0.2
+    tmux_ kill-server 2>/dev/null || true
+    tmux_ new-session -d -s e -x "$width" -y "$height" "bash --norc --noprofile $WORK/wrapper.sh"
+  fi
   wait_for "┌" || wait_for "PROGRAM-ENDED" || true
 }
 
