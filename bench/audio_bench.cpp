@@ -27,6 +27,7 @@ using namespace host::audio;
 using Clock = std::chrono::steady_clock;
 
 std::atomic<std::int64_t> firstWriteUs{-1};    // the first write since the last drop
+std::atomic<std::int64_t> firstHeardUs{-1};    // when the sink first said some of it was heard
 std::atomic<std::uint64_t> writtenSamples{0};  // accepted since the last drop
 
 std::int64_t NowUs() { return SteadyClock().NowUs(); }
@@ -39,18 +40,30 @@ class Timed : public AudioSink {
     const SinkWrite w = inner_->Write(pcm, n);
     if (w.accepted > 0 && fresh_) {
       fresh_ = false;
+      armed_ = true;
       firstWriteUs = NowUs();
     }
     writtenSamples += w.accepted;
     return w;
   }
-  long Delay() override { return inner_->Delay(); }
+  // The engine asks after every write and, until the head moves, every few
+  // milliseconds: the first answer that holds less than was written says
+  // the range's first sample has been played.
+  long Delay() override {
+    const long delay = inner_->Delay();
+    if (armed_ && delay >= 0 && writtenSamples.load() > static_cast<std::uint64_t>(delay)) {
+      armed_ = false;
+      firstHeardUs = NowUs();
+    }
+    return delay;
+  }
   void WaitForRoom(int ms) override { inner_->WaitForRoom(ms); }
   std::int64_t UsUntilRoom() override { return inner_->UsUntilRoom(); }
   void Cork() override { inner_->Cork(); }
   void Drop() override {
     inner_->Drop();
     fresh_ = true;
+    armed_ = false;
     writtenSamples = 0;
   }
   void Start() override { inner_->Start(); }
@@ -59,6 +72,7 @@ class Timed : public AudioSink {
  private:
   std::unique_ptr<AudioSink> inner_;
   bool fresh_ = true;
+  bool armed_ = false;  // written since the drop, not yet said to be heard
 };
 
 double CpuSeconds() {
@@ -112,23 +126,33 @@ int main(int argc, char** argv) {
   AudioEngine engine(options);
   engine.SetSource(source);
 
-  // Play to first sample at the sink, as a track key starts each track.
-  std::vector<double> startMs;
+  // Play to first sample at the sink, as a track key starts each track:
+  // handed to it, and heard as the sink itself tells (a file or silence
+  // exactly; a server by the latency it reports). A play not heard within
+  // 3 s counts as 3 s.
+  std::vector<double> startMs, heardMs;
   for (int i = 0; i < 9; ++i) {
     const std::size_t track = static_cast<std::size_t>(i) % toc.tracks.size();
     const std::uint32_t at = toc.tracks[track].start;
     const std::uint32_t end = track + 1 < toc.tracks.size() ? toc.tracks[track + 1].start : toc.leadOut;
     firstWriteUs = -1;
+    firstHeardUs = -1;
     const std::int64_t t0 = NowUs();
     engine.Play(at, end);
     while (firstWriteUs < 0 && NowUs() - t0 < 2000000) std::this_thread::sleep_for(std::chrono::microseconds(200));
     startMs.push_back((firstWriteUs - t0) / 1000.0);
+    while ((firstHeardUs < 0 || firstHeardUs < firstWriteUs) && NowUs() - t0 < 3000000)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    heardMs.push_back(firstHeardUs >= firstWriteUs && firstWriteUs >= 0 ? (firstHeardUs - t0) / 1000.0 : 3000.0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   // The first play opens the sink too; the others find it open.
   const double openingMs = startMs.front();
+  const double openingHeardMs = heardMs.front();
   startMs.erase(startMs.begin());
+  heardMs.erase(heardMs.begin());
   std::sort(startMs.begin(), startMs.end());
+  std::sort(heardMs.begin(), heardMs.end());
 
   // Steady play: CPU, and the head against what the sink has taken (or the
   // clock) once it moves.
@@ -172,6 +196,19 @@ int main(int argc, char** argv) {
       "audio %-12s play to first sample at the sink: median %.1f ms, worst %.1f ms (goal <= 50); %.1f ms "
       "for the first play, which opens the sink\n",
       name, startMs[startMs.size() / 2], startMs.back(), openingMs);
+  // A file's or silence's clock is exact; a server's latency report is only
+  // as fresh as its last timing update, so there it is an upper bound.
+  if (paced)
+    std::printf(
+        "audio %-12s start to first frame heard: median %.1f ms, worst %.1f ms; %.1f ms for the first play, which "
+        "opens the sink (goal <= 150: %s)\n",
+        name, heardMs[heardMs.size() / 2], heardMs.back(), openingHeardMs,
+        std::max(heardMs.back(), openingHeardMs) <= 150 ? "met" : "missed");
+  else
+    std::printf(
+        "audio %-12s start to the first frame the server reports played: median %.1f ms, worst %.1f ms; %.1f ms "
+        "for the first play (its report trails its playing by up to its timing update: an upper bound)\n",
+        name, heardMs[heardMs.size() / 2], heardMs.back(), openingHeardMs);
   std::printf("audio %-12s engine peak memory: %.1f MiB (goal <= 16)\n", name, u.ru_maxrss / 1024.0);
   for (const std::string& note : engine.notes().Take()) std::printf("audio %-12s note: %s\n", name, note.c_str());
   return 0;

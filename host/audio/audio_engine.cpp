@@ -102,7 +102,9 @@ void AudioEngine::ReaderLoop(std::shared_ptr<Shared> s) {
     }
     std::shared_ptr<AudioSource> source = s->source;
     lock.unlock();
-    pcm.assign(std::size_t{job->count} * kValuesPerFrame, 0);
+    // The source fills what it reads, and a frame it could not read is
+    // never taken from here: no clearing first.
+    if (pcm.size() < std::size_t{job->count} * kValuesPerFrame) pcm.resize(std::size_t{job->count} * kValuesPerFrame);
     if (okSize < job->count) {
       ok = std::make_unique<bool[]>(job->count);
       okSize = job->count;
@@ -129,15 +131,20 @@ void AudioEngine::WriterLoop(std::shared_ptr<Shared> s) {
     const SinkWriter::Next next = s->writer->Step();
     const std::int64_t roomUs = next == SinkWriter::Next::Room ? s->writer->UsUntilRoom() : 0;
     lock.lock();
-    if (s->core.WantsRead()) s->readerWake.notify_one();
+    // The reader is woken once the writer has done what it can now, not at
+    // each of its writes: one wake of each a round.
+    if (next != SinkWriter::Next::Again && s->core.WantsRead()) s->readerWake.notify_one();
     if (s->quit) break;
     s->TellEnded(lock);
     const std::uint64_t gen = s->core.Gen();
     // A full sink: sleep until it has room for a large write, or until a
-    // command makes what it holds worthless.
+    // command makes what it holds worthless. One not yet seen taking what
+    // it holds is asked again soon: the head moves only from its reports.
     if (next == SinkWriter::Next::Room && roomUs > 0) {
+      const std::int64_t sleepUs =
+          s->core.SinkSeenRunning() || !s->core.NeedsObserving() ? roomUs : std::min<std::int64_t>(roomUs, 10000);
       s->writerAwaitsRoom = true;
-      s->writerWake.wait_for(lock, std::chrono::microseconds(roomUs), [&] { return s->quit || s->core.Gen() != gen; });
+      s->writerWake.wait_for(lock, std::chrono::microseconds(sleepUs), [&] { return s->quit || s->core.Gen() != gen; });
       s->writerAwaitsRoom = false;
     } else if (next == SinkWriter::Next::Poll)
       s->writerWake.wait_for(lock, std::chrono::milliseconds(10), [&] { return s->quit || s->core.Gen() != gen; });

@@ -11,7 +11,8 @@ class AudioSource {
   virtual ~AudioSource() = default;
   // Reads `count` frames starting at absolute frame `frame` into `pcm`
   // (count * 1176 values, left and right interleaved, host byte order).
-  // ok[i] says whether frame i was read; a frame that was not holds silence.
+  // ok[i] says whether frame i was read; what a frame not read holds is
+  // never used (the engine plays silence for it).
   // May block (a real drive can take seconds); it is called from one thread.
   virtual void Read(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok) = 0;
   // Whether reading a failed frame again can succeed (a scratched disc can,

@@ -16,17 +16,20 @@ void ApplyGains(const Channels& channels, const std::int16_t* in, std::int16_t* 
       if (out != in) std::copy_n(in, 2 * samples, out);
       return;
     }
-    // In single precision, which vector code does several at a time: the
-    // product is exact (under 2^24), the quotient correctly rounded, and a
-    // quotient under 2^15 that is not a whole number lies at least 1/255
-    // from one, more than half a step of its precision, so truncating it
-    // gives exactly the integer division's result (a test tries every
-    // sample at every volume).
+    // In single precision, which vector code does several at a time, and
+    // multiplying by 1/255 rather than dividing. The product of sample and
+    // volume is exact (under 2^24); 1/255 rounded to single precision lies
+    // above 1/255, by less than 2^-27 of it, so a whole quotient comes out
+    // whole (or just above), and any other stays far short of the next
+    // whole number, which is at least 1/255 away: truncating gives exactly
+    // the integer division's result (a test tries every sample at every
+    // volume).
     const float left = static_cast<float>(volume[0]);
     const float right = static_cast<float>(volume[1]);
+    constexpr float kOver255 = 1.0f / 255.0f;
     for (std::size_t i = 0; i < samples; ++i) {
-      out[2 * i] = static_cast<std::int16_t>(static_cast<float>(in[2 * i]) * left / 255.0f);
-      out[2 * i + 1] = static_cast<std::int16_t>(static_cast<float>(in[2 * i + 1]) * right / 255.0f);
+      out[2 * i] = static_cast<std::int16_t>(static_cast<float>(in[2 * i]) * left * kOver255);
+      out[2 * i + 1] = static_cast<std::int16_t>(static_cast<float>(in[2 * i + 1]) * right * kOver255);
     }
     return;
   }

@@ -282,9 +282,18 @@ void EngineCore::Observe(std::uint64_t gen, long delay, std::int64_t now) {
   if (gen != gen_ || state_ != State::Playing || delay < 0) return;
   const std::uint64_t held = std::min<std::uint64_t>(static_cast<std::uint64_t>(delay), written_);
   const std::uint64_t heard = written_ - held;
-  running_ = heard > heard_;
-  heard_ = std::max(heard_, heard);
-  stampAt_ = now;
+  // The head runs on from the last report that showed the sink moving. A
+  // report with no progress right after one (the writer's next write of
+  // the same round) says nothing; a sink that shows none for a while has
+  // stopped.
+  if (heard > heard_ || stampAt_ < 0) {
+    heard_ = std::max(heard_, heard);
+    stampAt_ = now;
+    running_ = heard_ > 0;
+  } else if (now - stampAt_ >= params_.stillUs) {
+    running_ = false;
+    stampAt_ = now;
+  }
   if (underrunsInARow_ > 0 && heard_ > underrunMark_) underrunsInARow_ = 0;
   if (written_ < SegmentLength()) return;
   // All written: the end is when the device has had the time it says it

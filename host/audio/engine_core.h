@@ -25,20 +25,25 @@ namespace host::audio {
 class EngineCore {
  public:
   struct Params {
-    std::uint32_t ringFrames = 300;      // 4 s read ahead
-    std::uint32_t lowWaterFrames = 150;  // reading starts again below 2 s
+    std::uint32_t ringFrames = 300;  // 4 s read ahead of what the sink holds
+    // Reading starts again below this: at 4 s, after each of the writer's
+    // wakes (it takes 2 s a time), so the source is read every 2 s and a
+    // disc taken out is seen within that.
+    std::uint32_t lowWaterFrames = 300;
     std::uint32_t readFrames = 16;
     std::uint32_t prerollFrames = 38;  // 0.5 s in the ring before the first write
-    std::uint32_t writeFrames = 19;    // a quarter of a second: one write per wake of the writer
+    std::uint32_t writeFrames = 19;    // a quarter of a second a job (a file takes at most that a write)
     int retries = 2;                   // further tries of an unreadable frame (retryable sources)
     std::int64_t retryGapUs = 100000;
     std::uint32_t badFramesLimit = 75;  // consecutive unreadable frames that end play
     std::int64_t stallLimitUs = 15000000;
-    int underrunLimit = 3;                // underruns in a row with nothing heard: the sink is lost
-    std::int64_t endSlackUs = 100000;     // how much later than first said the end may come
-    bool deemphasis = true;               // de-emphasize the stretches that ask for it
-    std::uint32_t rampSamples = 132;      // 3 ms: the level rises over them after every jump, and falls before it
-    std::int64_t extrapolateUs = 600000;  // the head runs on between sink reports at most this long
+    int underrunLimit = 3;                 // underruns in a row with nothing heard: the sink is lost
+    std::int64_t endSlackUs = 100000;      // how much later than first said the end may come
+    bool deemphasis = true;                // de-emphasize the stretches that ask for it
+    std::uint32_t rampSamples = 132;       // 3 ms: the level rises over them after every jump, and falls before it
+    std::int64_t stillUs = 200000;         // a sink that shows no progress this long has stopped
+    std::int64_t extrapolateUs = 2500000;  // the head runs on between sink reports at most this long: longer
+                                           // than the writer sleeps between writes (half a paced buffer)
   };
   enum class State { Idle, Playing, Paused, Ended };
   struct ReadJob {
@@ -95,6 +100,9 @@ class EngineCore {
   void Dropped(std::uint64_t gen, std::uint64_t written, long delay);
   // Whether the writer should keep asking the sink how far it is.
   bool NeedsObserving() const { return state_ == State::Playing && written_ > 0 && !onClock_; }
+  // Whether the sink has been seen taking samples since its last report: until
+  // it has, the writer keeps asking (the head runs on only from progress).
+  bool SinkSeenRunning() const { return running_; }
   bool AllHanded() const { return state_ == State::Playing && handed_ == SegmentLength(); }
   bool SinkLost() const { return sinkLost_; }
   // Whether a play has ended by itself since the last call.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "host/audio/audio_format.h"
@@ -32,14 +33,14 @@ SoundDecoder* ImageSource::SoundFile(const std::string& path) {
 
 std::uint64_t ImageSource::ReadPiece(const Extent& extent, std::uint64_t from, std::uint64_t samples,
                                      std::int16_t* out) {
-  std::memset(out, 0, samples * 4);
   switch (extent.format) {
     case SampleFormat::kSilence:
+      std::memset(out, 0, samples * 4);
       return samples;
     case SampleFormat::kRawLittleEndian:
     case SampleFormat::kRawBigEndian: {
       const int fd = RawFile(extent.path);
-      if (fd < 0) return 0;
+      if (fd < 0) return 0;  // the caller silences what was not read
       auto* bytes = reinterpret_cast<std::uint8_t*>(out);
       const std::size_t want = samples * 4;
       std::size_t got = 0;
@@ -48,9 +49,11 @@ std::uint64_t ImageSource::ReadPiece(const Extent& extent, std::uint64_t from, s
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
       }
-      // The file's bytes are little-endian (or big-endian) whatever this machine is.
+      // The file's bytes are little-endian (or big-endian) whatever this
+      // machine is; read as they are where the two agree.
       const bool big = extent.format == SampleFormat::kRawBigEndian;
-      for (std::size_t i = 0; i < samples * 2; ++i) {
+      const bool asRead = !big && std::endian::native == std::endian::little;
+      for (std::size_t i = 0; i < (asRead ? 0 : samples * 2); ++i) {
         const std::uint8_t lo = bytes[2 * i + (big ? 1 : 0)];
         const std::uint8_t hi = bytes[2 * i + (big ? 0 : 1)];
         out[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | hi << 8));
@@ -77,16 +80,19 @@ std::uint64_t ImageSource::ReadPiece(const Extent& extent, std::uint64_t from, s
 
 void ImageSource::Read(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok) {
   std::fill(ok, ok + count, true);
-  std::memset(pcm, 0, std::size_t{count} * AUDIO_FRAME_BYTES);
   const std::uint64_t first = std::uint64_t{frame} * SAMPLES_PER_FRAME;
   const std::uint64_t end = first + std::uint64_t{count} * SAMPLES_PER_FRAME;
   // The first extent that ends after `first`.
   auto it = std::upper_bound(layout_.begin(), layout_.end(), first,
                              [](std::uint64_t s, const Extent& e) { return s < e.end(); });
+  // Each sample is written once: read, or silence where no piece lies.
+  std::uint64_t filled = first;
   for (; it != layout_.end() && it->at < end; ++it) {
     const std::uint64_t from = std::max(first, it->at);
     const std::uint64_t to = std::min(end, it->end());
     if (from >= to) continue;
+    if (filled < from) std::memset(pcm + (filled - first) * 2, 0, (from - filled) * 4);
+    filled = to;
     const std::uint64_t good = ReadPiece(*it, from - it->at, to - from, pcm + (from - first) * 2);
     if (good < to - from) {
       // The frames from the first sample not read to the piece's end are bad, and silent.
@@ -98,6 +104,7 @@ void ImageSource::Read(std::uint32_t frame, std::uint32_t count, std::int16_t* p
       }
     }
   }
+  if (filled < end) std::memset(pcm + (filled - first) * 2, 0, (end - filled) * 4);
 }
 
 }  // namespace host::audio

@@ -31,8 +31,8 @@ void SamplePacer::Add(std::size_t samples) {
 }
 
 std::int64_t SamplePacer::UsUntilRoom() const {
-  // Half the buffer at a time: the writer wakes twice a second, and half a
-  // second is always left to play.
+  // Half the buffer at a time: the writer wakes once a buffer's half has
+  // played, and the other half is always left to play.
   const std::size_t want = std::min(capacity_, std::max<std::size_t>(capacity_ / 2, 4 * SAMPLES_PER_FRAME));
   if (queued_ + want <= capacity_) return 0;
   // Until that has drained (part of it may have since the last drain).

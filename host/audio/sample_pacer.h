@@ -23,8 +23,8 @@ class SamplePacer {
   // Sleeps until a write's worth fits, at most maxMs (call Drain first).
   void WaitForRoom(int maxMs);
   // How long until a write's worth fits (0: it fits now; call Drain first).
-  // A write's worth is a quarter of the buffer: the writer wakes about four
-  // times a buffer, and the cost of playing is in the wake-ups.
+  // A write's worth is half the buffer: the writer wakes twice a buffer,
+  // and the cost of playing is in the wake-ups.
   std::int64_t UsUntilRoom() const;
 
  private:
@@ -35,9 +35,9 @@ class SamplePacer {
   std::uint64_t carry_ = 0;  // sample fractions, in millionths
 };
 
-// A buffer of two seconds: deep, so that the writer wakes rarely (once a
-// second, for half of it); a command drops it whole, so its depth delays
-// nothing.
-inline constexpr std::size_t kPacedBufferSamples = 2 * 44100;
+// A buffer of four seconds: deep, so that the writer wakes rarely (every
+// two seconds, for half of it: a wake-up costs more than the writing); a
+// command drops it whole, so its depth delays nothing.
+inline constexpr std::size_t kPacedBufferSamples = 4 * 44100;
 
 }  // namespace host::audio

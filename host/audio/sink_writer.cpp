@@ -33,32 +33,32 @@ void SinkWriter::OpenSink(std::int64_t now) {
   }
 }
 
-void SinkWriter::Remember(const std::int16_t* pcm, std::size_t samples) {
-  if (recent_.empty()) recent_.assign(2 * kRecentSamples, 0);
-  // Only the last kRecentSamples can be kept; each lands where its place in
-  // the ring is, in at most two copies.
-  const std::size_t skip = samples > kRecentSamples ? samples - kRecentSamples : 0;
-  std::size_t at = static_cast<std::size_t>((sinkWritten_ + skip) % kRecentSamples);
-  for (std::size_t done = skip; done < samples;) {
-    const std::size_t n = std::min(samples - done, kRecentSamples - at);
-    std::copy_n(pcm + 2 * done, 2 * n, recent_.begin() + static_cast<long>(2 * at));
-    done += n;
-    at = 0;
-  }
-  recentCount_ = std::min<std::uint64_t>(recentCount_ + samples, kRecentSamples);
+void SinkWriter::Keep(EngineCore::WriteJob&& job) {
+  kept_.push_back({pendingBase_, std::move(job.pcm)});
+  // Only what lies within kRecentSamples of the end can be asked for.
+  while (!kept_.empty() && kept_.front().first + kept_.front().pcm.size() / 2 + kRecentSamples <= sinkWritten_)
+    kept_.pop_front();
+}
+
+const std::int16_t* SinkWriter::WrittenAt(std::uint64_t at) const {
+  for (const Kept& k : kept_)
+    if (at >= k.first && at < k.first + k.pcm.size() / 2) return k.pcm.data() + 2 * (at - k.first);
+  if (pending_ && at >= pendingBase_ && at < pendingBase_ + pendingDone_)
+    return pending_->pcm.data() + 2 * (at - pendingBase_);
+  return nullptr;
 }
 
 std::size_t SinkWriter::FadeOutAfterDrop(long delay) {
   const std::size_t ramp = core_.RampSamples();
   if (delay <= 0 || ramp == 0) return 0;
   const std::uint64_t held = std::min<std::uint64_t>(static_cast<std::uint64_t>(delay), sinkWritten_);
-  if (held > recentCount_) return 0;  // no longer at hand
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(held, ramp));
   std::vector<std::int16_t> fade(2 * n);
   for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t at = 2 * ((sinkWritten_ - held + i) % kRecentSamples);
-    fade[2 * i] = recent_[at];
-    fade[2 * i + 1] = recent_[at + 1];
+    const std::int16_t* sample = WrittenAt(sinkWritten_ - held + i);
+    if (sample == nullptr) return 0;  // no longer at hand
+    fade[2 * i] = sample[0];
+    fade[2 * i + 1] = sample[1];
   }
   FadeOut(fade.data(), n, ramp);
   const SinkWrite result = sink_->Write(fade.data(), n);
@@ -98,9 +98,10 @@ SinkWriter::Next SinkWriter::Step() {
     // after it asked) is the new play's first and is written; an older one
     // is worthless.
     if (pending_ && pending_->gen != gen) pending_.reset();
+    pendingBase_ = 0;
+    kept_.clear();
     sinkGen_ = gen;
     sinkWritten_ = 0;
-    recentCount_ = 0;
     tailStarted_ = false;
   }
   if (lost && sink_) {
@@ -119,6 +120,7 @@ SinkWriter::Next SinkWriter::Step() {
   if (!pending_) {
     pending_ = core_.NextWrite(clock_.NowUs());
     pendingDone_ = 0;
+    pendingBase_ = sinkWritten_;
   }
   if (!pending_) {
     const bool observe = core_.NeedsObserving() && sink_;
@@ -159,7 +161,6 @@ SinkWriter::Next SinkWriter::Step() {
   const SinkWrite result = sink_->Write(job.pcm.data() + 2 * pendingDone_, job.samples - pendingDone_);
   corked_ = false;
   const long delay = result.status == SinkStatus::Ok ? sink_->Delay() : 0;
-  Remember(job.pcm.data() + 2 * pendingDone_, result.accepted);
   pendingDone_ += result.accepted;
   sinkWritten_ += result.accepted;
   const bool done = pendingDone_ == job.samples;
@@ -172,6 +173,7 @@ SinkWriter::Next SinkWriter::Step() {
   core_.Written(job.gen, result.accepted, result.status, delay, clock_.NowUs());
   lock.unlock();
   if (done) {
+    Keep(std::move(*pending_));
     pending_.reset();
     return Next::Again;
   }

@@ -7,6 +7,7 @@
 // The engine's writer thread loops over Step; tests call it directly.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,7 +31,7 @@ class SinkWriter {
     Command,  // play runs on the clock: nothing to do until a command
   };
   static constexpr std::int64_t kRetryRealSinkUs = 10000000;
-  static constexpr std::size_t kRecentSamples = 2 * SAMPLES_PER_SECOND;  // more than any sink holds
+  static constexpr std::size_t kRecentSamples = 4 * SAMPLES_PER_SECOND;  // more than any sink holds
   static constexpr std::int64_t kFadeOutUs = 50000;                      // a fade's time to be heard before a cork
   static constexpr std::int64_t kIdleCloseUs = 2000000;                  // corked this long, a device is closed
 
@@ -50,8 +51,11 @@ class SinkWriter {
 
  private:
   void OpenSink(std::int64_t now);
-  // Keeps the last samples written, to fade out from where a drop cut.
-  void Remember(const std::int16_t* pcm, std::size_t samples);
+  // Keeps a job written whole, to fade out from where a drop cuts: the
+  // last kRecentSamples written stay at hand, with no copy.
+  void Keep(EngineCore::WriteJob&& job);
+  // The sample written at this count of the sink's, or null if not kept.
+  const std::int16_t* WrittenAt(std::uint64_t at) const;
   // After a drop that left `delay` unheard: writes the fall from the sample
   // being heard; returns how many samples it took.
   std::size_t FadeOutAfterDrop(long delay);
@@ -69,11 +73,15 @@ class SinkWriter {
   std::uint64_t sinkWritten_ = 0;  // samples of that generation it took
   std::optional<EngineCore::WriteJob> pending_;
   std::size_t pendingDone_ = 0;
+  std::uint64_t pendingBase_ = 0;  // the sink's count at the pending job's first sample
   bool tailStarted_ = false;
   bool corked_ = false;
   std::int64_t corkedAt_ = 0;
-  std::vector<std::int16_t> recent_;  // a ring of the last samples written, by sinkWritten_
-  std::uint64_t recentCount_ = 0;
+  struct Kept {
+    std::uint64_t first = 0;  // the sink's count at its first sample
+    std::vector<std::int16_t> pcm;
+  };
+  std::deque<Kept> kept_;     // the last jobs written whole, oldest first
   std::int64_t fadeAt_ = -1;  // when the last fade went out
   bool fadeStarted_ = false;  // the sink was told nothing plays, and nothing was written since
 };

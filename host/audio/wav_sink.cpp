@@ -126,8 +126,9 @@ void WavSink::Commit(bool drain, bool all) {
   std::size_t heard = all || heard_ >= kMostPerWrite || pacer_.Queued() == 0 ? heard_ : 0;
   heard_ -= heard;
   while (heard > 0 && !failed_) {
-    const std::size_t part = std::min(heard, kMostPerWrite);
-    const std::int16_t* from = queued_.data() + queuedAt_;
+    // Up to the ring's end at most: a write is one stretch.
+    const std::size_t part = std::min({heard, kMostPerWrite, kQueueSamples - queuedAt_});
+    const std::int16_t* from = queued_.data() + 2 * queuedAt_;
     if (std::endian::native == std::endian::little && !stream_) {
       // A file takes the samples as they are queued, with no copy between.
       WriteAll(from, part * 4);
@@ -144,20 +145,12 @@ void WavSink::Commit(bool drain, bool all) {
         out_[at + 2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
       }
     }
-    queuedAt_ += part * 2;
+    queuedAt_ = (queuedAt_ + part) % kQueueSamples;
+    queuedCount_ -= part;
     inFile_ += part;
     heard -= part;
     Flush();
     WriteHeader();
-  }
-  // What is heard goes; the rest moves to the front now and then, not at
-  // every write.
-  if (queuedAt_ == queued_.size()) {
-    queued_.clear();
-    queuedAt_ = 0;
-  } else if (queuedAt_ >= queued_.size() / 2) {
-    queued_.erase(queued_.begin(), queued_.begin() + static_cast<long>(queuedAt_));
-    queuedAt_ = 0;
   }
   Flush();
 }
@@ -165,8 +158,14 @@ void WavSink::Commit(bool drain, bool all) {
 SinkWrite WavSink::Write(const std::int16_t* pcm, std::size_t samples) {
   Commit(true, false);
   if (failed_) return {0, SinkStatus::Lost};
-  const std::size_t n = std::min(samples, pacer_.Room());
-  queued_.insert(queued_.end(), pcm, pcm + n * 2);
+  const std::size_t n = std::min({samples, pacer_.Room(), kQueueSamples - queuedCount_});
+  if (queued_.empty()) queued_.resize(2 * kQueueSamples);
+  // Into the ring where its free part begins, in at most two pieces.
+  const std::size_t at = (queuedAt_ + queuedCount_) % kQueueSamples;
+  const std::size_t first = std::min(n, kQueueSamples - at);
+  std::copy_n(pcm, 2 * first, queued_.begin() + static_cast<long>(2 * at));
+  std::copy_n(pcm + 2 * first, 2 * (n - first), queued_.begin());
+  queuedCount_ += n;
   pacer_.Add(n);
   return {n, SinkStatus::Ok};
 }
@@ -191,8 +190,8 @@ void WavSink::Drop() {
   // since is played again after the drop); the rest is never heard.
   Commit(false, true);
   pacer_.Drop();
-  queued_.clear();
   queuedAt_ = 0;
+  queuedCount_ = 0;
 }
 
 }  // namespace host::audio

@@ -2,7 +2,7 @@
 // listener would hear: samples are taken as a sound card would take them,
 // in real time, and what is dropped before it is heard (a pause, a new play)
 // never reaches the file. What was heard goes to the file whenever the
-// writer comes back (about once a second), in writes of at most 250 ms, each
+// writer comes back (about every two seconds), in writes of at most 250 ms, each
 // followed by the 44-byte header brought up to date, so a file left by a
 // crash plays to within 0.25 s of the data it holds.
 //
@@ -58,8 +58,13 @@ class WavSink : public AudioSink {
   bool stream_;  // a FIFO or another file without a start to come back to
   AudioClock& clock_;
   SamplePacer pacer_;
-  std::vector<std::int16_t> queued_;  // taken; those from queuedAt_ on are not heard yet
+  // Taken and not yet in the file, in a ring: queuedCount_ samples from
+  // queuedAt_, the first heard_ of them heard. It holds the device buffer
+  // and the heard samples not yet written (under a write's worth).
+  static constexpr std::size_t kQueueSamples = kPacedBufferSamples + kMostPerWrite;
+  std::vector<std::int16_t> queued_;
   std::size_t queuedAt_ = 0;
+  std::size_t queuedCount_ = 0;
   std::size_t heard_ = 0;          // heard, not yet in the file
   std::vector<std::uint8_t> out_;  // heard, not yet taken by a FIFO
   std::uint64_t inFile_ = 0;       // samples heard (in the file, or on their way to a FIFO)

@@ -39,6 +39,28 @@ TEST(EngineCore, HeadIsWhatIsHeardNotWhatIsRead) {
   EXPECT_TRUE(h.Active());
 }
 
+// The writer sleeps between its rounds (here half a second, into a sink of
+// a second); meanwhile the head runs on with what is heard, and does not
+// stop at the round's last report, which showed no progress since its first.
+TEST(EngineCore, TheHeadMovesWhileTheWriterSleepsBetweenRounds) {
+  FakeSink::Knobs deep;
+  deep.buffer = 44100;
+  deep.period = 11025;
+  Harness h({}, deep);
+  h.Play(150, 1500);
+  ASSERT_TRUE(h.RunUntil([&] { return h.recording->samples() > 0; }, 2000));
+  h.RunMs(1000);
+  for (int ms = 0; ms < 2000; ++ms) {
+    h.Read();
+    if (ms % 500 == 0)  // a round: writes until the sink is full
+      for (int step = 0; step < 64 && h.writer.Step() == SinkWriter::Next::Again; ++step) {
+      }
+    h.clock.now += 1000;
+    const auto truth = static_cast<double>(S(150) + TrueHeard(h));
+    ASSERT_NEAR(static_cast<double>(h.HeadSample()), truth, 45.0) << ms << " ms into the rounds";
+  }
+}
+
 TEST(EngineCore, PrimingKeepsPlayingAtTheStart) {
   PositionSource::Script script;
   script.blockUs[150] = 2000000;

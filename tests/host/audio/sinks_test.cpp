@@ -70,7 +70,7 @@ TEST(WavSink, HoldsWhatWasHeardWithAHeaderKeptRight) {
   std::unique_ptr<WavSink> sink = WavSink::Open(path, clock, error);
   ASSERT_NE(sink, nullptr) << error;
   // 1.5 s of play, the sink kept full: the file grows in real time.
-  const std::size_t written = KeepFull(*sink, clock, Positions(1000, 44100 * 4), 1500);
+  const std::size_t written = KeepFull(*sink, clock, Positions(1000, 3 * 44100 / 2 + 2 * kPacedBufferSamples), 1500);
   sink->Delay();
   const std::uint64_t heard = sink->SamplesInFile();
   EXPECT_NEAR(static_cast<double>(heard), 1.5 * 44100, 45);
@@ -199,10 +199,11 @@ TEST(AlsaSink, NullDeviceIsPacedLikeACard) {
   std::unique_ptr<AlsaSink> sink = AlsaSink::Open("null", clock, error);
   ASSERT_NE(sink, nullptr) << error;
   EXPECT_FALSE(sink->paced()) << "null takes samples at once: the clock paces it";
-  const std::vector<std::int16_t> pcm = Positions(0, 3 * 44100);
+  const std::size_t samples = 44100 + 2 * kPacedBufferSamples;  // more than it can take
+  const std::vector<std::int16_t> pcm = Positions(0, samples);
   std::size_t written = 0;
   for (int ms = 0; ms < 500; ++ms) {
-    written += sink->Write(pcm.data() + 2 * written, 3 * 44100 - written).accepted;
+    written += sink->Write(pcm.data() + 2 * written, samples - written).accepted;
     clock.now += 1000;
   }
   EXPECT_NEAR(static_cast<double>(written), 0.5 * 44100 + kPacedBufferSamples, 100);
