@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/audio/audio_engine.h"
@@ -33,11 +34,16 @@ std::atomic<std::uint64_t> writtenSamples{0};  // accepted since the last drop
 std::int64_t NowUs() { return SteadyClock().NowUs(); }
 
 // Passes everything on and notes when a fresh range first reaches the sink.
+// Right after a drop the engine writes the fall from where it cut (at most
+// a ramp's samples of the old range): that is not the new range's first.
 class Timed : public AudioSink {
  public:
-  explicit Timed(std::unique_ptr<AudioSink> inner) : inner_(std::move(inner)) {}
+  Timed(std::unique_ptr<AudioSink> inner, std::size_t rampSamples)
+      : inner_(std::move(inner)), rampSamples_(rampSamples) {}
   SinkWrite Write(const std::int16_t* pcm, std::size_t n) override {
     const SinkWrite w = inner_->Write(pcm, n);
+    const bool fall = std::exchange(afterDrop_, false) && n <= rampSamples_;
+    if (fall) return w;
     if (w.accepted > 0 && fresh_) {
       fresh_ = false;
       armed_ = true;
@@ -47,8 +53,9 @@ class Timed : public AudioSink {
     return w;
   }
   // The engine asks after every write and, until the head moves, every few
-  // milliseconds: the first answer that holds less than was written says
-  // the range's first sample has been played.
+  // milliseconds: the first answer that holds less than the range's samples
+  // written says its first sample has been played (the fall before it was
+  // heard first).
   long Delay() override {
     const long delay = inner_->Delay();
     if (armed_ && delay >= 0 && writtenSamples.load() > static_cast<std::uint64_t>(delay)) {
@@ -63,6 +70,7 @@ class Timed : public AudioSink {
   void Drop() override {
     inner_->Drop();
     fresh_ = true;
+    afterDrop_ = true;
     armed_ = false;
     writtenSamples = 0;
   }
@@ -71,7 +79,9 @@ class Timed : public AudioSink {
 
  private:
   std::unique_ptr<AudioSink> inner_;
+  std::size_t rampSamples_;
   bool fresh_ = true;
+  bool afterDrop_ = false;
   bool armed_ = false;  // written since the drop, not yet said to be heard
 };
 
@@ -119,9 +129,10 @@ int main(int argc, char** argv) {
   const bool paced = setting->kind == AudioSetting::Kind::Wav || setting->kind == AudioSetting::Kind::Silent;
   SinkOpener open = OpenerFor(*setting);
   AudioEngine::Options options;
-  options.openSink = [open](std::string& e) -> std::unique_ptr<AudioSink> {
+  const std::size_t ramp = options.params.rampSamples;
+  options.openSink = [open, ramp](std::string& e) -> std::unique_ptr<AudioSink> {
     std::unique_ptr<AudioSink> s = open(e);
-    return s ? std::make_unique<Timed>(std::move(s)) : nullptr;
+    return s ? std::make_unique<Timed>(std::move(s), ramp) : nullptr;
   };
   AudioEngine engine(options);
   engine.SetSource(source);

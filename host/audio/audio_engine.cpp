@@ -138,11 +138,11 @@ void AudioEngine::WriterLoop(std::shared_ptr<Shared> s) {
     s->TellEnded(lock);
     const std::uint64_t gen = s->core.Gen();
     // A full sink: sleep until it has room for a large write, or until a
-    // command makes what it holds worthless. One not yet seen taking what
-    // it holds is asked again soon: the head moves only from its reports.
+    // command makes what it holds worthless. One not yet seen taking any of
+    // this play is asked again soon: the head moves only from its reports.
     if (next == SinkWriter::Next::Room && roomUs > 0) {
       const std::int64_t sleepUs =
-          s->core.SinkSeenRunning() || !s->core.NeedsObserving() ? roomUs : std::min<std::int64_t>(roomUs, 10000);
+          s->core.SinkHasPlayed() || !s->core.NeedsObserving() ? roomUs : std::min<std::int64_t>(roomUs, 10000);
       s->writerAwaitsRoom = true;
       s->writerWake.wait_for(lock, std::chrono::microseconds(sleepUs), [&] { return s->quit || s->core.Gen() != gen; });
       s->writerAwaitsRoom = false;

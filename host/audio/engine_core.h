@@ -100,9 +100,9 @@ class EngineCore {
   void Dropped(std::uint64_t gen, std::uint64_t written, long delay);
   // Whether the writer should keep asking the sink how far it is.
   bool NeedsObserving() const { return state_ == State::Playing && written_ > 0 && !onClock_; }
-  // Whether the sink has been seen taking samples since its last report: until
-  // it has, the writer keeps asking (the head runs on only from progress).
-  bool SinkSeenRunning() const { return running_; }
+  // Whether the sink has been seen taking any of this play's samples: until
+  // it has, the writer keeps asking (the head moves only from its reports).
+  bool SinkHasPlayed() const { return heard_ > 0; }
   bool AllHanded() const { return state_ == State::Playing && handed_ == SegmentLength(); }
   bool SinkLost() const { return sinkLost_; }
   // Whether a play has ended by itself since the last call.
