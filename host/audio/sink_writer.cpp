@@ -34,7 +34,8 @@ void SinkWriter::OpenSink(std::int64_t now) {
 }
 
 void SinkWriter::Keep(EngineCore::WriteJob&& job) {
-  kept_.push_back({pendingBase_, std::move(job.pcm)});
+  // Its samples were the last the sink took.
+  kept_.push_back({sinkWritten_ - job.samples, std::move(job.pcm)});
   // Only what lies within kRecentSamples of the end can be asked for.
   while (!kept_.empty() && kept_.front().first + kept_.front().pcm.size() / 2 + kRecentSamples <= sinkWritten_)
     kept_.pop_front();
@@ -43,8 +44,9 @@ void SinkWriter::Keep(EngineCore::WriteJob&& job) {
 const std::int16_t* SinkWriter::WrittenAt(std::uint64_t at) const {
   for (const Kept& k : kept_)
     if (at >= k.first && at < k.first + k.pcm.size() / 2) return k.pcm.data() + 2 * (at - k.first);
-  if (pending_ && at >= pendingBase_ && at < pendingBase_ + pendingDone_)
-    return pending_->pcm.data() + 2 * (at - pendingBase_);
+  // The pending job's written part is the last the sink took.
+  if (pending_ && at >= sinkWritten_ - pendingDone_ && at < sinkWritten_)
+    return pending_->pcm.data() + 2 * (at - (sinkWritten_ - pendingDone_));
   return nullptr;
 }
 
@@ -98,7 +100,6 @@ SinkWriter::Next SinkWriter::Step() {
     // after it asked) is the new play's first and is written; an older one
     // is worthless.
     if (pending_ && pending_->gen != gen) pending_.reset();
-    pendingBase_ = 0;
     kept_.clear();
     sinkGen_ = gen;
     sinkWritten_ = 0;
@@ -120,7 +121,6 @@ SinkWriter::Next SinkWriter::Step() {
   if (!pending_) {
     pending_ = core_.NextWrite(clock_.NowUs());
     pendingDone_ = 0;
-    pendingBase_ = sinkWritten_;
   }
   if (!pending_) {
     const bool observe = core_.NeedsObserving() && sink_;

@@ -73,7 +73,6 @@ class SinkWriter {
   std::uint64_t sinkWritten_ = 0;  // samples of that generation it took
   std::optional<EngineCore::WriteJob> pending_;
   std::size_t pendingDone_ = 0;
-  std::uint64_t pendingBase_ = 0;  // the sink's count at the pending job's first sample
   bool tailStarted_ = false;
   bool corked_ = false;
   std::int64_t corkedAt_ = 0;
