@@ -20,6 +20,7 @@ void EngineCore::BeginSegment(std::uint64_t startSample, std::int64_t now) {
   ringSamples_ = 0;
   handed_ = written_ = heard_ = reported_ = 0;
   stampAt_ = -1;
+  firstWriteAt_ = -1;
   running_ = false;
   tailDeadline_ = -1;
   tailFirst_ = -1;
@@ -64,6 +65,7 @@ void EngineCore::Pause(std::int64_t now) {
   pauseExact_ = !startKnown_ || lastWrittenGen_ != gen_;
   pausedGen_ = gen_;
   pausedSegStart_ = segStart_;
+  pausedFirstWriteAt_ = firstWriteAt_;
   ++gen_;
   state_ = State::Paused;
   ring_.clear();
@@ -255,7 +257,10 @@ void EngineCore::Deemphasize(std::int16_t* pcm, std::uint64_t first, std::size_t
 void EngineCore::Written(std::uint64_t gen, std::size_t accepted, SinkStatus status, long delay, std::int64_t now) {
   if (gen != gen_ || state_ != State::Playing) return;
   written_ += accepted;
-  if (accepted > 0) lastWrittenGen_ = gen;
+  if (accepted > 0) {
+    lastWrittenGen_ = gen;
+    if (firstWriteAt_ < 0) firstWriteAt_ = now;
+  }
   switch (status) {
     case SinkStatus::Ok:
       Observe(gen, delay, now);
@@ -280,7 +285,7 @@ void EngineCore::Written(std::uint64_t gen, std::size_t accepted, SinkStatus sta
 void EngineCore::Observe(std::uint64_t gen, long delay, std::int64_t now) {
   Tick(now);
   if (gen != gen_ || state_ != State::Playing || delay < 0) return;
-  const std::uint64_t held = std::min<std::uint64_t>(static_cast<std::uint64_t>(delay), written_);
+  const std::uint64_t held = Held(delay, written_, firstWriteAt_, now);
   const std::uint64_t heard = written_ - held;
   // The head runs on from the last report that showed the sink moving. A
   // report with no progress right after one (the writer's next write of
@@ -311,9 +316,21 @@ void EngineCore::Observe(std::uint64_t gen, long delay, std::int64_t now) {
   if ((heard_ >= SegmentLength() && now >= tailDeadline_) || now >= tailFirst_ + params_.endSlackUs) End(nullptr);
 }
 
-void EngineCore::Dropped(std::uint64_t gen, std::uint64_t written, long delay) {
+std::uint64_t EngineCore::Held(long delay, std::uint64_t written, std::int64_t firstWriteAt, std::int64_t now) const {
+  std::uint64_t held = std::min<std::uint64_t>(delay < 0 ? 0 : static_cast<std::uint64_t>(delay), written);
+  // A server's estimate can run ahead of its playing (PulseAudio's, once a
+  // stream restarts after running dry, by a quarter of a second on a sink
+  // with a deep buffer): what it says was heard is never more than has been
+  // playable since the first write. An exact delay needs no such bound.
+  if (!exactDelay_ && firstWriteAt >= 0 && now >= firstWriteAt)
+    held = std::max(held, written - std::min<std::uint64_t>(written, SamplesOfUs(now - firstWriteAt)));
+  return held;
+}
+
+void EngineCore::Dropped(std::uint64_t gen, std::uint64_t written, long delay, std::size_t faded, std::int64_t now) {
   if (pauseExact_ || gen != pausedGen_) return;
-  const std::uint64_t held = std::min<std::uint64_t>(delay < 0 ? 0 : static_cast<std::uint64_t>(delay), written);
+  std::uint64_t held = Held(delay, written, pausedFirstWriteAt_, now);
+  held -= std::min<std::uint64_t>(faded, held);
   const std::uint64_t exact = pausedSegStart_ + written - held;
   pauseExact_ = true;
   if (state_ == State::Paused) {

@@ -96,8 +96,9 @@ class EngineCore {
   // The sink's delay between writes (while draining or starved).
   void Observe(std::uint64_t gen, long delay, std::int64_t now);
   // The writer dropped what the sink held of generation `gen`, of which it
-  // had written `written` samples, with `delay` still unheard just before.
-  void Dropped(std::uint64_t gen, std::uint64_t written, long delay);
+  // had written `written` samples, with `delay` still unheard at `now`,
+  // just before; the first `faded` of those were then played as a fall.
+  void Dropped(std::uint64_t gen, std::uint64_t written, long delay, std::size_t faded, std::int64_t now);
   // Whether the writer should keep asking the sink how far it is.
   bool NeedsObserving() const { return state_ == State::Playing && written_ > 0 && !onClock_; }
   // Whether the sink has been seen taking any of this play's samples: until
@@ -152,6 +153,10 @@ class EngineCore {
   // lies in an emphasized stretch.
   void Deemphasize(std::int16_t* pcm, std::uint64_t first, std::size_t samples);
   std::uint64_t HeardInSegment(std::int64_t now);
+  // Of `written` samples, first taken by the sink at `firstWriteAt`, how
+  // many are still to be heard at `now` by a delay of `delay`: no sink
+  // plays faster than time passes, whatever its estimate says.
+  std::uint64_t Held(long delay, std::uint64_t written, std::int64_t firstWriteAt, std::int64_t now) const;
 
   Params params_;
   AudioNotes* notes_;
@@ -195,6 +200,7 @@ class EngineCore {
   std::uint64_t heard_ = 0;
   std::uint64_t reported_ = 0;
   std::int64_t stampAt_ = -1;
+  std::int64_t firstWriteAt_ = -1;  // when the sink took the segment's first samples
   bool running_ = false;
   std::int64_t tailDeadline_ = -1;
   std::int64_t tailFirst_ = -1;
@@ -209,6 +215,7 @@ class EngineCore {
   // The pause whose exact sample the writer has yet to report.
   std::uint64_t pausedGen_ = 0;
   std::uint64_t pausedSegStart_ = 0;
+  std::int64_t pausedFirstWriteAt_ = -1;
   bool pauseExact_ = true;
 };
 

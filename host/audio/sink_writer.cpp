@@ -88,12 +88,13 @@ SinkWriter::Next SinkWriter::Step() {
     // A command came: nothing the sink holds may be heard any more.
     if (sink_ && sinkWritten_ > 0) {
       const long delay = sink_->Delay();
+      const std::int64_t delayAt = clock_.NowUs();
       sink_->Drop();
       // What was being heard falls to silence over a few milliseconds: the
       // samples right after it, faded. They count as heard.
       const std::size_t fade = FadeOutAfterDrop(delay);
       lock.lock();
-      core_.Dropped(sinkGen_, sinkWritten_, delay - static_cast<long>(fade));
+      core_.Dropped(sinkGen_, sinkWritten_, delay, fade, delayAt);
       lock.unlock();
     }
     // A job handed out since the command (the writer saw the command only

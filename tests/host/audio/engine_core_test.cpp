@@ -332,6 +332,42 @@ TEST(EngineCore, AMisleadingDelayNeverMovesTheHeadBack) {
   }
 }
 
+// A server whose estimate says a quarter of a second less is held than it
+// holds (PulseAudio's after a stream ran dry and restarted): the head never
+// runs ahead of what is heard, play does not end (and the next play cut
+// the last of it) before the last sample is heard, and a pause resumes
+// at the first sample not heard.
+TEST(EngineCore, ADelayThatSaysLessThanTheSinkHoldsNeitherEndsNorPausesEarly) {
+  FakeSink::Knobs optimist;
+  optimist.buffer = 44100;
+  optimist.period = 11025;
+  optimist.extraDelay = -11025;
+  {
+    Harness h({}, optimist);
+    h.Play(150, 300);
+    for (int ms = 0; ms < 4000 && h.Active(); ++ms) {
+      h.Tick();
+      const std::uint64_t truth = S(150) + TrueHeard(h);
+      ASSERT_LE(h.HeadSample(), truth + 45) << ms << " ms in";
+    }
+    EXPECT_FALSE(h.Active());
+    EXPECT_EQ(TrueHeard(h), S(150)) << "play ended before its last sample was heard";
+    h.Play(300, 375);  // the next track at once, as the player plays it
+    ASSERT_TRUE(h.RunUntil([&] { return !h.Active(); }, 4000));
+    EXPECT_TRUE(HeardExactly(*h.recording, S(150), S(375)));
+  }
+  {
+    Harness h({}, optimist);
+    h.Play(150, 450);
+    h.RunMs(1333);
+    h.Pause();
+    h.RunMs(700);
+    ASSERT_TRUE(h.Resume());
+    ASSERT_TRUE(h.RunUntil([&] { return !h.Active(); }, 10000));
+    EXPECT_TRUE(HeardExactly(*h.recording, S(150), S(450)));
+  }
+}
+
 TEST(EngineCore, AVolumeChangeIsHeardAtOnceWithNoSampleLostOrRepeated) {
   Harness h;
   h.Play(150, 600);
