@@ -192,11 +192,6 @@ SinkWrite PulseSink::Write(const std::int16_t* pcm, std::size_t samples) {
   LoopLock lock(loop_);
   const std::int64_t now = NowUs();
   if (LostLocked(now)) return {0, SinkStatus::Lost};
-  if (corked_) {
-    pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr);
-    if (op != nullptr) pa_operation_unref(op);
-    corked_ = false;
-  }
   const std::size_t writable = pa_stream_writable_size(stream_);
   if (writable == static_cast<std::size_t>(-1)) {
     lost_ = true;
@@ -213,6 +208,15 @@ SinkWrite PulseSink::Write(const std::int16_t* pcm, std::size_t samples) {
       return {0, SinkStatus::Lost};
     }
     sinceDrop_ += n * 4;
+  }
+  // Uncorked once the stream holds a good start again: the server mixes it
+  // in at once. (Held too little, it runs dry and would start again only at
+  // its sink's next round, up to the sink's latency later.) A short range's
+  // end, or a fall before a pause, is started by Start.
+  if (corked_ && n > 0 && sinceDrop_ >= kUncorkBytes) {
+    pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr);
+    if (op != nullptr) pa_operation_unref(op);
+    corked_ = false;
   }
   RequestTimingLocked(now);
   return {n, SinkStatus::Ok};
@@ -254,6 +258,17 @@ void PulseSink::WaitForRoom(int maxMs) {
 void PulseSink::Drop() {
   LoopLock lock(loop_);
   if (LostLocked(NowUs())) return;
+  // A flush throws away only what the server has not yet mixed: what its
+  // sink has mixed ahead (up to its latency, a few hundred milliseconds
+  // for a stream as deep as this) would still be heard before anything
+  // written next. A cork first takes the stream out of the mix at once,
+  // giving that back to the stream, and the flush then drops it too; the
+  // next write uncorks.
+  if (!corked_) {
+    pa_operation* cork = pa_stream_cork(stream_, 1, nullptr, nullptr);
+    if (cork != nullptr) pa_operation_unref(cork);
+    corked_ = true;
+  }
   pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr);
   if (op != nullptr) pa_operation_unref(op);
   sinceDrop_ = 0;
@@ -268,6 +283,11 @@ void PulseSink::Drop() {
 void PulseSink::Start() {
   LoopLock lock(loop_);
   if (LostLocked(NowUs())) return;
+  if (corked_ && sinceDrop_ > 0) {
+    pa_operation* uncork = pa_stream_cork(stream_, 0, nullptr, nullptr);
+    if (uncork != nullptr) pa_operation_unref(uncork);
+    corked_ = false;
+  }
   pa_operation* op = pa_stream_trigger(stream_, nullptr, nullptr);
   if (op != nullptr) pa_operation_unref(op);
 }

@@ -2,8 +2,10 @@
 // asynchronous API: a threaded main loop of libpulse's own serves the
 // server, and no call here waits on it. The stream holds about a second,
 // refilled a quarter at a time, so the writer and the server wake a few
-// times a second; a drop flushes it and a cork stops it while nothing
-// plays. A server that does not answer for 2 s is taken as gone.
+// times a second; a drop corks and flushes it (what the server had mixed
+// ahead goes too, so the next samples are heard at once) and a cork stops
+// it while nothing plays. A server that does not answer for 2 s is taken
+// as gone.
 #pragma once
 
 #include <atomic>
@@ -43,6 +45,7 @@ class PulseSink : public AudioSink {
   static constexpr std::int64_t kAnswerUs = 2000000;
   static constexpr std::size_t kBufferBytes = 176400;  // one second
   static constexpr std::int64_t kTimingEveryUs = 500000;
+  static constexpr std::size_t kUncorkBytes = kBufferBytes / 10;  // 100 ms
 
  private:
   explicit PulseSink(std::string server) : server_(std::move(server)) {}

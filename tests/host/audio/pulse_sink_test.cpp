@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -131,6 +132,46 @@ TEST(PulseSink, PlaysAndAServerThatStopsAnsweringIsLostWithinTwoSecondsWithNoCal
   EXPECT_LT(MsSince(opening), 2600);
   EXPECT_NE(error.find("PulseAudio " + server.address()), std::string::npos) << error;
   server.Continue();
+}
+
+// A drop is heard at once: what the server's sink had already mixed of
+// the old samples (up to its latency, hundreds of milliseconds for a
+// stream this deep) is not played first. Timed by the server's own
+// report, median of five drops at different points of its mixing.
+TEST(PulseSink, SamplesWrittenAfterADropArePlayedAtOnce) {
+  PrivateServer server;
+  if (!server.up()) GTEST_SKIP() << "PulseAudio is not installed or would not start";
+  std::string error;
+  std::unique_ptr<PulseSink> sink = PulseSink::Open(server.address(), error);
+  ASSERT_NE(sink, nullptr) << error;
+  std::vector<std::int16_t> pcm(2 * 44100, 1000);
+  // Writes what the server takes, for `ms`; returns how long until its
+  // report first says some of what was written since `from` was heard.
+  const auto play = [&](int ms, Clock::time_point from) {
+    std::size_t written = 0;
+    double heardAfter = -1;
+    while (MsSince(from) < ms) {
+      const auto w = sink->Write(pcm.data(), 44100 / 4);
+      EXPECT_EQ(w.status, SinkStatus::Ok);
+      written += w.accepted;
+      const long delay = sink->Delay();
+      EXPECT_GE(delay, 0);
+      if (heardAfter < 0 && delay >= 0 && static_cast<std::size_t>(delay) < written) heardAfter = MsSince(from);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return heardAfter;
+  };
+  ASSERT_GE(play(1000, Clock::now()), 0) << "it plays";
+  std::vector<double> after;
+  for (int drop = 0; drop < 5; ++drop) {
+    play(100 + 90 * drop, Clock::now());
+    sink->Drop();
+    const double ms = play(600, Clock::now());
+    ASSERT_GE(ms, 0) << "drop " << drop << ": nothing heard within 600 ms";
+    after.push_back(ms);
+  }
+  std::sort(after.begin(), after.end());
+  EXPECT_LT(after[2], 100) << "heard after a drop in " << after[0] << " to " << after[4] << " ms";
 }
 
 }  // namespace
