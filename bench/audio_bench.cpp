@@ -207,19 +207,15 @@ int main(int argc, char** argv) {
       "audio %-12s play to first sample at the sink: median %.1f ms, worst %.1f ms (goal <= 50); %.1f ms "
       "for the first play, which opens the sink\n",
       name, startMs[startMs.size() / 2], startMs.back(), openingMs);
-  // A file's or silence's clock is exact; a server's latency report is only
-  // as fresh as its last timing update, so there it is an upper bound.
-  if (paced)
-    std::printf(
-        "audio %-12s start to first frame heard: median %.1f ms, worst %.1f ms; %.1f ms for the first play, which "
-        "opens the sink (goal <= 150: %s)\n",
-        name, heardMs[heardMs.size() / 2], heardMs.back(), openingHeardMs,
-        std::max(heardMs.back(), openingHeardMs) <= 150 ? "met" : "missed");
-  else
-    std::printf(
-        "audio %-12s start to the first frame the server reports played: median %.1f ms, worst %.1f ms; %.1f ms "
-        "for the first play (its report trails its playing by up to its timing update: an upper bound)\n",
-        name, heardMs[heardMs.size() / 2], heardMs.back(), openingHeardMs);
+  // A file's or silence's clock is exact; a server's is its own account:
+  // its latency report, the sink's latency within it, as fresh as its
+  // last timing update.
+  const bool met = std::max(heardMs.back(), openingHeardMs) <= 150;
+  std::printf(
+      "audio %-12s start to first frame heard%s: median %.1f ms, worst %.1f ms; %.1f ms for the first play, which "
+      "opens the sink (goal <= 150: %s)\n",
+      name, paced ? "" : " by the server's report", heardMs[heardMs.size() / 2], heardMs.back(), openingHeardMs,
+      met ? "met" : "missed");
   std::printf("audio %-12s engine peak memory: %.1f MiB (goal <= 16)\n", name, u.ru_maxrss / 1024.0);
   for (const std::string& note : engine.notes().Take()) std::printf("audio %-12s note: %s\n", name, note.c_str());
   return 0;
