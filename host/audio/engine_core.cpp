@@ -105,6 +105,7 @@ void EngineCore::Stop(std::int64_t now) {
 void EngineCore::End(const char* note) {
   if (note != nullptr && notes_ != nullptr) notes_->Add(note);
   endedHeard_ = note == nullptr && !onClock_;
+  if (endedHeard_) heardToEndGen_ = gen_;
   endedByItself_ = true;
   state_ = State::Ended;
   position_ = segEnd_;

@@ -106,6 +106,9 @@ class EngineCore {
   bool SinkHasPlayed() const { return heard_ > 0; }
   bool AllHanded() const { return state_ == State::Playing && handed_ == SegmentLength(); }
   bool SinkLost() const { return sinkLost_; }
+  // Whether generation `gen`'s play ended by itself with its last sample
+  // heard: nothing of it is left to fall from at the drop after it.
+  bool HeardToEnd(std::uint64_t gen) const { return gen == heardToEndGen_; }
   // Whether a play has ended by itself since the last call.
   bool TakeEnded() { return std::exchange(endedByItself_, false); }
   std::uint32_t RampSamples() const { return params_.rampSamples; }
@@ -180,6 +183,7 @@ class EngineCore {
   bool joined_ = false;      // the segment goes on from the one before, heard to its end
   bool endedHeard_ = false;  // play ended with the segment's last sample heard
   bool endedByItself_ = false;
+  std::uint64_t heardToEndGen_ = 0;  // the generation of the last play heard to its end
 
   // Reading.
   std::uint32_t readPos_ = 0;

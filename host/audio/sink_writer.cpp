@@ -82,6 +82,7 @@ SinkWriter::Next SinkWriter::Step() {
   const bool retry = core_.TakeSinkRetry();
   const bool lost = core_.SinkLost();
   const bool active = core_.Active();
+  const bool heardToEnd = core_.HeardToEnd(sinkGen_);
   lock.unlock();
 
   if (gen != sinkGen_) {
@@ -91,8 +92,10 @@ SinkWriter::Next SinkWriter::Step() {
       const std::int64_t delayAt = clock_.NowUs();
       sink_->Drop();
       // What was being heard falls to silence over a few milliseconds: the
-      // samples right after it, faded. They count as heard.
-      const std::size_t fade = FadeOutAfterDrop(delay);
+      // samples right after it, faded. They count as heard. A play heard
+      // to its end has nothing left to fall from, whatever a server's
+      // estimate still says it holds.
+      const std::size_t fade = heardToEnd ? 0 : FadeOutAfterDrop(delay);
       lock.lock();
       core_.Dropped(sinkGen_, sinkWritten_, delay, fade, delayAt);
       lock.unlock();

@@ -402,17 +402,24 @@ namespace {
 
 // The next track played after the one before was heard to its end is a
 // natural join: its first samples are as the disc has them, with no rise
-// from silence; a play from anywhere else, or after a stop, rises.
+// from silence, and nothing of the track before comes between (a sink whose
+// delay never says it holds nothing, as a server's, has no fall written
+// from where it says play was); a play from anywhere else, or after a
+// stop, rises.
 TEST(EngineCore, ANaturalJoinIsBitExactAndAJumpRises) {
   struct Case {
     const char* name;
     std::uint32_t next;
     bool stopFirst;
     bool rises;
+    long extraDelay = 0;
   };
-  for (const Case& c : {Case{"the next track", 225, false, false}, Case{"elsewhere", 400, false, true},
-                        Case{"after a stop", 225, true, true}}) {
-    Harness h({}, {}, {}, true, /*ramps=*/true);
+  for (const Case& c : {Case{"the next track", 225, false, false},
+                        Case{"the next track, a delay never nothing", 225, false, false, 1764},
+                        Case{"elsewhere", 400, false, true}, Case{"after a stop", 225, true, true}}) {
+    FakeSink::Knobs knobs;
+    knobs.extraDelay = c.extraDelay;
+    Harness h({}, knobs, {}, true, /*ramps=*/true);
     h.Play(150, 225);
     ASSERT_TRUE(h.RunUntil([&] { return !h.Active(); }, 3000)) << c.name;
     const std::size_t before = h.recording->samples();
