@@ -179,6 +179,32 @@ std::int16_t Pcm(float v) { return static_cast<std::int16_t>(std::clamp(v, -1.0f
 
 }  // namespace
 
+void DemoSource::Make(int piece, std::size_t block) {
+  const std::size_t from = block * kBlockSamples;
+  const std::size_t to = std::min(from + kBlockSamples, loop_.size() / 2);
+  for (std::size_t m = from; m < to; ++m) {
+    float l = 0, r = 0;
+    Sample(piece, m, l, r);
+    loop_[2 * m] = Pcm(l);
+    loop_[2 * m + 1] = Pcm(r);
+  }
+  made_[block] = true;
+  ++madeBlocks_;
+  nextToMake_ = (block + 1) % made_.size();
+}
+
+void DemoSource::MakeAhead() {
+  if (loopTrack_ < 0) return;
+  for (std::size_t n = 0; n < kAheadBlocks && madeBlocks_ < made_.size();) {
+    if (!made_[nextToMake_]) {
+      Make(loopTrack_, nextToMake_);
+      ++n;
+    } else {
+      nextToMake_ = (nextToMake_ + 1) % made_.size();
+    }
+  }
+}
+
 void DemoSource::Frame(std::uint32_t frame, std::int16_t* pcm) {
   std::memset(pcm, 0, AUDIO_FRAME_BYTES);
   if (toc_.tracks.empty() || frame < toc_.tracks.front().start || frame >= toc_.leadOut) return;
@@ -188,18 +214,15 @@ void DemoSource::Frame(std::uint32_t frame, std::int16_t* pcm) {
   if (!track.audio()) return;
   const int piece = static_cast<int>(i - 1);
   if (loopTrack_ != piece) {
-    // Another track: its loop is made afresh, all of it at once (some tens
-    // of milliseconds, once per track), so that playing it costs no more
-    // than an image does.
+    // Another track: its loop is made as it is first read, a block at a
+    // time, and kept, so that playing it costs no more than an image does
+    // and a play starts without waiting for the whole of it.
     loopTrack_ = piece;
     const std::size_t samples = static_cast<std::size_t>(LoopSamples(piece));
     loop_.assign(2 * samples, 0);
-    for (std::size_t m = 0; m < samples; ++m) {
-      float l = 0, r = 0;
-      Sample(piece, m, l, r);
-      loop_[2 * m] = Pcm(l);
-      loop_[2 * m + 1] = Pcm(r);
-    }
+    made_.assign((samples + kBlockSamples - 1) / kBlockSamples, false);
+    madeBlocks_ = 0;
+    nextToMake_ = 0;
   }
   const std::uint32_t end = i < toc_.tracks.size() ? toc_.tracks[i].start : toc_.leadOut;
   const std::uint64_t len = std::uint64_t{end - track.start} * SAMPLES_PER_FRAME;
@@ -207,6 +230,7 @@ void DemoSource::Frame(std::uint32_t frame, std::int16_t* pcm) {
   for (std::uint32_t s = 0; s < SAMPLES_PER_FRAME; ++s) {
     const std::uint64_t n = first + s;
     const std::size_t m = static_cast<std::size_t>(n % (loop_.size() / 2));
+    if (!made_[m / kBlockSamples]) Make(piece, m / kBlockSamples);
     const float fade = Fade(n, len);
     pcm[2 * s] = static_cast<std::int16_t>(static_cast<float>(loop_[2 * m]) * fade);
     pcm[2 * s + 1] = static_cast<std::int16_t>(static_cast<float>(loop_[2 * m + 1]) * fade);
@@ -218,6 +242,7 @@ void DemoSource::Read(std::uint32_t frame, std::uint32_t count, std::int16_t* pc
     Frame(frame + i, pcm + std::size_t{i} * kValuesPerFrame);
     ok[i] = true;
   }
+  MakeAhead();
 }
 
 }  // namespace host::audio

@@ -150,6 +150,19 @@ TEST(DemoSource, EachTrackIsItsOwnAudibleDeterministicPiece) {
   const std::vector<std::int16_t> long_ = DemoFrames(demo, 20000, 16);
   const std::vector<std::int16_t> one = DemoFrames(demo, 20007, 1);
   EXPECT_TRUE(std::equal(one.begin(), one.end(), long_.begin() + 7 * kValuesPerFrame));
+  // A piece is made as it is read: whatever was read of it before, and in
+  // whatever order, every frame is the same, over more than a whole loop
+  // (four bars, some ten seconds) and across its repeat.
+  {
+    const std::uint32_t from = toc.tracks[2].start + 10, count = 1200;
+    DemoSource forwards(toc), backwards(toc);
+    const std::vector<std::int16_t> all = DemoFrames(forwards, from, count);
+    for (std::uint32_t i = count; i-- > 0;) {
+      const std::vector<std::int16_t> f = DemoFrames(backwards, from + i, 1);
+      ASSERT_TRUE(std::equal(f.begin(), f.end(), all.begin() + std::size_t{i} * kValuesPerFrame)) << "frame " << i;
+      ASSERT_GT(Rms(f), 0) << "frame " << i << " was made";
+    }
+  }
   // Before the first track and past the lead-out: silence.
   EXPECT_EQ(Rms(DemoFrames(demo, 0, 150)), 0);
   EXPECT_EQ(Rms(DemoFrames(demo, toc.leadOut, 10)), 0);
