@@ -209,23 +209,30 @@ SinkWrite PulseSink::Write(const std::int16_t* pcm, std::size_t samples) {
     }
     sinceDrop_ += n * 4;
   }
-  // Uncorked once the stream holds a good start again: the server mixes it
-  // in at once. (Held too little, it runs dry and would start again only at
-  // its sink's next round, up to the sink's latency later.) A short range's
-  // end, or a fall before a pause, is started by Start.
-  if (corked_ && n > 0 && sinceDrop_ >= kUncorkBytes) {
-    pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr);
-    if (op != nullptr) pa_operation_unref(op);
-    corked_ = false;
-  }
+  // Uncorked once the stream holds a good start again and the server has had
+  // a moment to take it in: it is then mixed in at once. (Uncorked with too
+  // little, or at once after the writes, the stream is found dry and starts
+  // only at its sink's next round, up to the sink's latency later.) A short
+  // range's end, or a fall before a pause, is started by Start.
+  if (corked_ && sinceDrop_ >= kUncorkBytes && filledAt_ < 0) filledAt_ = now;
+  UncorkWhenDueLocked(now);
   RequestTimingLocked(now);
   return {n, SinkStatus::Ok};
+}
+
+void PulseSink::UncorkWhenDueLocked(std::int64_t now) {
+  if (!corked_ || filledAt_ < 0 || now - filledAt_ < kUncorkAfterUs) return;
+  pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr);
+  if (op != nullptr) pa_operation_unref(op);
+  corked_ = false;
+  filledAt_ = -1;
 }
 
 long PulseSink::Delay() {
   LoopLock lock(loop_);
   const std::int64_t now = NowUs();
   if (LostLocked(now)) return -1;
+  UncorkWhenDueLocked(now);
   RequestTimingLocked(now);
   pa_usec_t us = 0;
   int negative = 0;
@@ -269,6 +276,7 @@ void PulseSink::Drop() {
     if (cork != nullptr) pa_operation_unref(cork);
     corked_ = true;
   }
+  filledAt_ = -1;
   pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr);
   if (op != nullptr) pa_operation_unref(op);
   sinceDrop_ = 0;
@@ -287,6 +295,7 @@ void PulseSink::Start() {
     pa_operation* uncork = pa_stream_cork(stream_, 0, nullptr, nullptr);
     if (uncork != nullptr) pa_operation_unref(uncork);
     corked_ = false;
+    filledAt_ = -1;
   }
   pa_operation* op = pa_stream_trigger(stream_, nullptr, nullptr);
   if (op != nullptr) pa_operation_unref(op);

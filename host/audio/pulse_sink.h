@@ -46,6 +46,7 @@ class PulseSink : public AudioSink {
   static constexpr std::size_t kBufferBytes = 176400;  // one second
   static constexpr std::int64_t kTimingEveryUs = 500000;
   static constexpr std::size_t kUncorkBytes = kBufferBytes / 10;  // 100 ms
+  static constexpr std::int64_t kUncorkAfterUs = 5000;
 
  private:
   explicit PulseSink(std::string server) : server_(std::move(server)) {}
@@ -56,6 +57,7 @@ class PulseSink : public AudioSink {
   // With the loop locked: whether the server has gone quiet or away.
   bool LostLocked(std::int64_t now);
   void RequestTimingLocked(std::int64_t now);
+  void UncorkWhenDueLocked(std::int64_t now);
 
   static void OnContextState(pa_context* context, void* self);
   static void OnStreamState(pa_stream* stream, void* self);
@@ -75,6 +77,7 @@ class PulseSink : public AudioSink {
   // Under the loop's lock.
   bool lost_ = false;
   bool corked_ = false;
+  std::int64_t filledAt_ = -1;  // when a corked stream came to hold enough to start
   bool timingPending_ = false;
   std::int64_t timingSentAt_ = 0;
   std::int64_t timingAt_ = -1;    // when the server last answered a timing request
