@@ -270,7 +270,7 @@ void PulseSink::Drop() {
   // for a stream as deep as this) would still be heard before anything
   // written next. A cork first takes the stream out of the mix at once,
   // giving that back to the stream, and the flush then drops it too; the
-  // next write uncorks.
+  // stream is uncorked once it holds enough again (see Write).
   if (!corked_) {
     pa_operation* cork = pa_stream_cork(stream_, 1, nullptr, nullptr);
     if (cork != nullptr) pa_operation_unref(cork);
