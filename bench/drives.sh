@@ -38,20 +38,20 @@ python3 "$HERE/../tests/e2e/wav_frames.py" make "$WORK/disc.wav" "$FRAMES"
 TRACK2=2250
 
 # The frame last written to the file (at the player's volume of 100), or -1.
+# (od, not a Python script: its start-up alone would be most of a figure.)
 last_frame() {
-  python3 - "$WORK/heard.wav" <<'PY'
-import os, struct, sys
-try:
-    size = os.path.getsize(sys.argv[1])
-    if size < 48:
-        raise OSError
-    with open(sys.argv[1], 'rb') as f:
-        f.seek(44 + (size - 44) // 4 * 4 - 4)
-        left, right = struct.unpack('<hh', f.read(4))
-    print(left // 100 + 128 * (right // 100))
-except (OSError, struct.error):
-    print(-1)
-PY
+  local size l r
+  size=$(stat -c %s "$WORK/heard.wav" 2>/dev/null || echo 0)
+  if [ "$size" -lt 48 ]; then
+    echo -1
+    return
+  fi
+  read -r l r < <(od -An -t d2 -j $((44 + (size - 44) / 4 * 4 - 4)) -N 4 "$WORK/heard.wav")
+  if [ -z "$r" ] || [ "$l" -lt 0 ] || [ "$r" -lt 0 ]; then
+    echo -1
+  else
+    echo $((l / 100 + 128 * (r / 100)))
+  fi
 }
 wav_size() { stat -c %s "$WORK/heard.wav" 2>/dev/null || echo 0; }
 
@@ -76,14 +76,15 @@ run_image() {
   tmux_ new-session -d -s b -x 80 -y 25 "env ZEMBROVALITHQUARNEX_DRIVES=J=$WORK/disc.cue ZEMBROVALITHQUARNEX_CDDB=off \
     ZEMBROVALITHQUARNEX_AUDIO=wav:$WORK/heard.wav $BIN 2>/dev/null; echo \$? >$WORK/exit; sleep 600"
 }
-# until_heard FRAME LIMIT_MS: milliseconds until a frame at or past FRAME
-# (and before FRAME + 150) is in the file, or LIMIT_MS.
+# until_heard FRAME LIMIT_MS [WINDOW]: milliseconds until a frame at or past
+# FRAME (and before FRAME + WINDOW, 150 unless given) is in the file, or
+# LIMIT_MS.
 until_heard() {
   local start f
   start=$(now_ms)
   while [ $(($(now_ms) - start)) -lt "$2" ]; do
     f=$(last_frame)
-    if [ "$f" -ge "$1" ] && [ "$f" -lt $(($1 + 150)) ]; then
+    if [ "$f" -ge "$1" ] && [ "$f" -lt $(($1 + ${3:-150})) ]; then
       echo $(($(now_ms) - start))
       return
     fi
@@ -131,9 +132,12 @@ first=$(until_heard 0 $((SPINUP_MS + 10000)))
 line "disc in to first sound" "$first ms, spin-up $SPINUP_MS ms (goal <= spin-up + 2500)"
 sleep 1.5
 # A seek within track 1, a track key, two digits: each to the frame heard.
+# The file takes what was heard when the writer comes (every 2 s or so), so
+# its last frame may be up to 2.5 s behind the one heard: the seek lands
+# 15 to 17.5 s past it.
 before=$(last_frame)
 tmux_ send-keys -t b M-Right
-line "Alt-Right to heard" "$(until_heard $((before + 14 * 75)) 5000) ms (goal <= 1000)"
+line "Alt-Right to heard" "$(until_heard $((before + 14 * 75)) 5000 $((4 * 75))) ms (goal <= 1000)"
 sleep 1
 tmux_ send-keys -t b Right
 line "Right to heard" "$(until_heard "$TRACK2" 5000) ms (goal <= 1000)"

@@ -121,9 +121,13 @@ void WavSink::WriteAll(const void* data, std::size_t bytes) {
 void WavSink::Commit(bool drain, bool all) {
   if (drain) heard_ += pacer_.Drain();
   // Heard samples go to the file a quarter of a second at a time, not a few
-  // at every call; all of them at a drop, at the end, and once all that was
-  // taken has been heard.
-  std::size_t heard = all || heard_ >= kMostPerWrite || pacer_.Queued() == 0 ? heard_ : 0;
+  // at every call; all of them at a drop, at the end, once all that was
+  // taken has been heard, and through the first 100 ms after a drop (the
+  // fall from the play before, then the new play's start: one reading the
+  // file, a FIFO's reader above all, hears a new play as soon as the sink
+  // does, not a quarter of a second later).
+  const bool starting = inFile_ - inFileAtDrop_ < kPromptSamples;
+  std::size_t heard = all || starting || heard_ >= kMostPerWrite || pacer_.Queued() == 0 ? heard_ : 0;
   heard_ -= heard;
   while (heard > 0 && !failed_) {
     // Up to the ring's end at most: a write is one stretch.
@@ -190,6 +194,7 @@ void WavSink::Drop() {
   // since is played again after the drop); the rest is never heard.
   Commit(false, true);
   pacer_.Drop();
+  inFileAtDrop_ = inFile_;
   queuedAt_ = 0;
   queuedCount_ = 0;
 }

@@ -4,7 +4,8 @@
 // never reaches the file. What was heard goes to the file whenever the
 // writer comes back (about every two seconds), in writes of at most 250 ms, each
 // followed by the 44-byte header brought up to date, so a file left by a
-// crash plays to within 0.25 s of the data it holds.
+// crash plays to within 0.25 s of the data it holds; the first 100 ms heard
+// after a drop go as they are heard.
 //
 // No call waits on the file: the path is opened without blocking (a FIFO
 // that nobody reads does not open: an error, not a hang), and a FIFO whose
@@ -40,6 +41,7 @@ class WavSink : public AudioSink {
   std::uint64_t SamplesInFile() const { return inFile_; }
 
   static constexpr std::size_t kMostPerWrite = SAMPLES_PER_SECOND / 4;  // 250 ms
+  static constexpr std::size_t kPromptSamples = SAMPLES_PER_SECOND / 10;  // 100 ms
   static constexpr std::int64_t kStuckUs = 2000000;
 
  private:
@@ -66,6 +68,7 @@ class WavSink : public AudioSink {
   std::size_t queuedAt_ = 0;
   std::size_t queuedCount_ = 0;
   std::size_t heard_ = 0;          // heard, not yet in the file
+  std::uint64_t inFileAtDrop_ = 0;  // inFile_ at the last drop
   std::vector<std::uint8_t> out_;  // heard, not yet taken by a FIFO
   std::uint64_t inFile_ = 0;       // samples heard (in the file, or on their way to a FIFO)
   std::int64_t stuckSince_ = -1;   // since when a FIFO has taken nothing

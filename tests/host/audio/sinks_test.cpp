@@ -72,16 +72,20 @@ TEST(WavSink, HoldsWhatWasHeardWithAHeaderKeptRight) {
   // 1.5 s of play, the sink kept full: the file grows in real time.
   const std::size_t written = KeepFull(*sink, clock, Positions(1000, 3 * 44100 / 2 + 2 * kPacedBufferSamples), 1500);
   sink->Delay();
-  const std::uint64_t heard = sink->SamplesInFile();
-  EXPECT_NEAR(static_cast<double>(heard), 1.5 * 44100, 45);
-  EXPECT_NEAR(static_cast<double>(written - heard), kPacedBufferSamples, 45)
-      << "the device buffer is not in the file yet";
+  // Up to a write's worth of what was heard waits for the next write.
+  EXPECT_LE(static_cast<double>(sink->SamplesInFile()), 1.5 * 44100 + 45);
+  EXPECT_GT(static_cast<double>(sink->SamplesInFile()), 1.5 * 44100 - static_cast<double>(WavSink::kMostPerWrite));
   // The header was brought up to date within the last second.
   const std::vector<std::uint8_t> now = FileBytes(path);
   EXPECT_GE(Le32(now, 40), 4 * 44100u);
   EXPECT_LE(Le32(now, 40), now.size() - 44);
-  // A pause: what the sink holds is never heard; the time paused adds nothing.
+  // A pause: all that was heard is in the file, what the sink holds is never
+  // heard, and the time paused adds nothing.
   sink->Drop();
+  const std::uint64_t heard = sink->SamplesInFile();
+  EXPECT_NEAR(static_cast<double>(heard), 1.5 * 44100, 45);
+  EXPECT_NEAR(static_cast<double>(written - heard), kPacedBufferSamples, 45)
+      << "the device buffer is not in the file";
   clock.now += 5000000;
   sink->Delay();
   // Another play: 100 ms, and the tail drains.
@@ -123,6 +127,48 @@ TEST(WavSink, ADropKeepsExactlyWhatTheLastDelayCountedAsHeard) {
   EXPECT_EQ(DecodePosition(static_cast<std::int16_t>(b[last] | b[last + 1] << 8),
                            static_cast<std::int16_t>(b[last + 2] | b[last + 3] << 8)),
             1000 + heard - 1);
+  std::remove(path.c_str());
+}
+
+// Whoever reads the file (a FIFO's reader) hears a play begin as soon as
+// the sink does: what is heard in the first 100 ms after a drop (the fall
+// from the play before, then the new play) is not held back for a write's
+// worth; later samples are.
+TEST(WavSink, APlaysFirstHeardSamplesReachTheFileAtOnce) {
+  const std::string path = ::testing::TempDir() + "wav_sink_start.wav";
+  VirtualAudioClock clock;
+  std::string error;
+  std::unique_ptr<WavSink> sink = WavSink::Open(path, clock, error);
+  ASSERT_NE(sink, nullptr) << error;
+  const auto lastInFile = [&] {
+    const std::vector<std::uint8_t> b = FileBytes(path);
+    EXPECT_EQ(b.size(), 44 + 4 * sink->SamplesInFile());
+    const std::size_t last = b.size() - 4;
+    return DecodePosition(static_cast<std::int16_t>(b[last] | b[last + 1] << 8),
+                          static_cast<std::int16_t>(b[last + 2] | b[last + 3] << 8));
+  };
+  // The first play, then one after a drop that begins with a fall of 3 ms.
+  for (const std::size_t fall : {std::size_t{0}, std::size_t{132}}) {
+    const std::uint64_t from = fall == 0 ? 1000 : 700000;
+    std::vector<std::int16_t> pcm = Positions(900000, fall);
+    const std::vector<std::int16_t> play = Positions(from, 44100);
+    pcm.insert(pcm.end(), play.begin(), play.end());
+    ASSERT_EQ(sink->Write(pcm.data(), pcm.size() / 2).accepted, pcm.size() / 2);
+    const std::uint64_t before = sink->SamplesInFile();
+    clock.now += 10000;
+    sink->Delay();
+    EXPECT_NEAR(static_cast<double>(sink->SamplesInFile() - before), 441, 2) << "fall " << fall;
+    EXPECT_EQ(lastInFile(), from + (sink->SamplesInFile() - before - fall) - 1) << "fall " << fall;
+    clock.now += 100000;
+    sink->Delay();
+    const std::uint64_t prompt = sink->SamplesInFile();
+    EXPECT_NEAR(static_cast<double>(prompt - before), 4851, 2) << "fall " << fall;
+    clock.now += 100000;
+    sink->Delay();
+    EXPECT_EQ(sink->SamplesInFile(), prompt) << "then a write's worth waits, fall " << fall;
+    sink->Drop();
+  }
+  sink.reset();
   std::remove(path.c_str());
 }
 
