@@ -40,7 +40,7 @@ class WavSink : public AudioSink {
 
   std::uint64_t SamplesInFile() const { return inFile_; }
 
-  static constexpr std::size_t kMostPerWrite = SAMPLES_PER_SECOND / 4;  // 250 ms
+  static constexpr std::size_t kMostPerWrite = SAMPLES_PER_SECOND / 4;    // 250 ms
   static constexpr std::size_t kPromptSamples = SAMPLES_PER_SECOND / 10;  // 100 ms
   static constexpr std::int64_t kStuckUs = 2000000;
 
@@ -67,11 +67,11 @@ class WavSink : public AudioSink {
   std::vector<std::int16_t> queued_;
   std::size_t queuedAt_ = 0;
   std::size_t queuedCount_ = 0;
-  std::size_t heard_ = 0;          // heard, not yet in the file
+  std::size_t heard_ = 0;           // heard, not yet in the file
   std::uint64_t inFileAtDrop_ = 0;  // inFile_ at the last drop
-  std::vector<std::uint8_t> out_;  // heard, not yet taken by a FIFO
-  std::uint64_t inFile_ = 0;       // samples heard (in the file, or on their way to a FIFO)
-  std::int64_t stuckSince_ = -1;   // since when a FIFO has taken nothing
+  std::vector<std::uint8_t> out_;   // heard, not yet taken by a FIFO
+  std::uint64_t inFile_ = 0;        // samples heard (in the file, or on their way to a FIFO)
+  std::int64_t stuckSince_ = -1;    // since when a FIFO has taken nothing
   bool failed_ = false;
 };
 

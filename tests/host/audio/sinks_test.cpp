@@ -84,8 +84,7 @@ TEST(WavSink, HoldsWhatWasHeardWithAHeaderKeptRight) {
   sink->Drop();
   const std::uint64_t heard = sink->SamplesInFile();
   EXPECT_NEAR(static_cast<double>(heard), 1.5 * 44100, 45);
-  EXPECT_NEAR(static_cast<double>(written - heard), kPacedBufferSamples, 45)
-      << "the device buffer is not in the file";
+  EXPECT_NEAR(static_cast<double>(written - heard), kPacedBufferSamples, 45) << "the device buffer is not in the file";
   clock.now += 5000000;
   sink->Delay();
   // Another play: 100 ms, and the tail drains.
