@@ -199,7 +199,10 @@ int main(int argc, char** argv) {
   engine.Stop();
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
-  std::printf("audio %-12s engine CPU while playing: %.2f %% of a core\n", name, 100 * cpu / elapsed);
+  // The demo disc makes a track's bars as they are first read: a one-off
+  // cost the window holds, since play starts at track 1 afresh.
+  std::printf("audio %-12s engine CPU while playing: %.2f %% of a core%s\n", name, 100 * cpu / elapsed,
+              argc >= 4 ? "" : " (the track's bars made within it, once)");
   std::printf("audio %-12s head against %s: mean %.2f, worst %.2f frames over %d queries\n", name,
               paced ? "the frames the sink took" : "the clock since it moved", sum / std::max(queries, 1), worst,
               queries);
