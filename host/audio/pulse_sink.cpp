@@ -222,9 +222,13 @@ SinkWrite PulseSink::Write(const std::int16_t* pcm, std::size_t samples) {
 
 void PulseSink::UncorkWhenDueLocked(std::int64_t now) {
   if (!corked_ || filledAt_ < 0 || now - filledAt_ < kUncorkAfterUs) return;
-  pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr);
+  SetCorkedLocked(false);
+}
+
+void PulseSink::SetCorkedLocked(bool cork) {
+  pa_operation* op = pa_stream_cork(stream_, cork ? 1 : 0, nullptr, nullptr);
   if (op != nullptr) pa_operation_unref(op);
-  corked_ = false;
+  corked_ = cork;
   filledAt_ = -1;
 }
 
@@ -271,11 +275,7 @@ void PulseSink::Drop() {
   // written next. A cork first takes the stream out of the mix at once,
   // giving that back to the stream, and the flush then drops it too; the
   // stream is uncorked once it holds enough again (see Write).
-  if (!corked_) {
-    pa_operation* cork = pa_stream_cork(stream_, 1, nullptr, nullptr);
-    if (cork != nullptr) pa_operation_unref(cork);
-    corked_ = true;
-  }
+  if (!corked_) SetCorkedLocked(true);
   filledAt_ = -1;
   pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr);
   if (op != nullptr) pa_operation_unref(op);
@@ -291,12 +291,7 @@ void PulseSink::Drop() {
 void PulseSink::Start() {
   LoopLock lock(loop_);
   if (LostLocked(NowUs())) return;
-  if (corked_ && sinceDrop_ > 0) {
-    pa_operation* uncork = pa_stream_cork(stream_, 0, nullptr, nullptr);
-    if (uncork != nullptr) pa_operation_unref(uncork);
-    corked_ = false;
-    filledAt_ = -1;
-  }
+  if (corked_ && sinceDrop_ > 0) SetCorkedLocked(false);
   pa_operation* op = pa_stream_trigger(stream_, nullptr, nullptr);
   if (op != nullptr) pa_operation_unref(op);
 }
@@ -304,9 +299,7 @@ void PulseSink::Start() {
 void PulseSink::Cork() {
   LoopLock lock(loop_);
   if (corked_ || LostLocked(NowUs())) return;
-  pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr);
-  if (op != nullptr) pa_operation_unref(op);
-  corked_ = true;
+  SetCorkedLocked(true);
 }
 
 }  // namespace host::audio

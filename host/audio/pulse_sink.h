@@ -58,6 +58,8 @@ class PulseSink : public AudioSink {
   bool LostLocked(std::int64_t now);
   void RequestTimingLocked(std::int64_t now);
   void UncorkWhenDueLocked(std::int64_t now);
+  // Corks or uncorks the stream (no longer waiting to be uncorked either way).
+  void SetCorkedLocked(bool cork);
 
   static void OnContextState(pa_context* context, void* self);
   static void OnStreamState(pa_stream* stream, void* self);

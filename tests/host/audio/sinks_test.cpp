@@ -25,6 +25,13 @@ std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
+// The position sample `i` of a WAV file's data says.
+std::uint64_t PositionInFile(const std::vector<std::uint8_t>& b, std::uint64_t i) {
+  const auto at = static_cast<std::size_t>(44 + 4 * i);
+  return DecodePosition(static_cast<std::int16_t>(b[at] | b[at + 1] << 8),
+                        static_cast<std::int16_t>(b[at + 2] | b[at + 3] << 8));
+}
+
 // The header says what the file holds, and libsndfile agrees.
 void ExpectWav(const std::string& path, std::uint64_t samples) {
   const std::vector<std::uint8_t> b = FileBytes(path);
@@ -95,11 +102,8 @@ TEST(WavSink, HoldsWhatWasHeardWithAHeaderKeptRight) {
   sink.reset();
   ExpectWav(path, heard + 4410);
   const std::vector<std::uint8_t> b = FileBytes(path);
-  for (std::uint64_t i = 0; i < heard + 4410; ++i) {
-    const auto l = static_cast<std::int16_t>(b[44 + 4 * i] | b[45 + 4 * i] << 8);
-    const auto r = static_cast<std::int16_t>(b[46 + 4 * i] | b[47 + 4 * i] << 8);
-    ASSERT_EQ(DecodePosition(l, r), i < heard ? 1000 + i : 500000 + (i - heard)) << i;
-  }
+  for (std::uint64_t i = 0; i < heard + 4410; ++i)
+    ASSERT_EQ(PositionInFile(b, i), i < heard ? 1000 + i : 500000 + (i - heard)) << i;
   std::remove(path.c_str());
 }
 
@@ -121,11 +125,7 @@ TEST(WavSink, ADropKeepsExactlyWhatTheLastDelayCountedAsHeard) {
   sink->Drop();
   sink.reset();
   ExpectWav(path, heard);
-  const std::vector<std::uint8_t> b = FileBytes(path);
-  const auto last = static_cast<std::size_t>(44 + 4 * (heard - 1));
-  EXPECT_EQ(DecodePosition(static_cast<std::int16_t>(b[last] | b[last + 1] << 8),
-                           static_cast<std::int16_t>(b[last + 2] | b[last + 3] << 8)),
-            1000 + heard - 1);
+  EXPECT_EQ(PositionInFile(FileBytes(path), heard - 1), 1000 + heard - 1);
   std::remove(path.c_str());
 }
 
@@ -142,9 +142,7 @@ TEST(WavSink, APlaysFirstHeardSamplesReachTheFileAtOnce) {
   const auto lastInFile = [&] {
     const std::vector<std::uint8_t> b = FileBytes(path);
     EXPECT_EQ(b.size(), 44 + 4 * sink->SamplesInFile());
-    const std::size_t last = b.size() - 4;
-    return DecodePosition(static_cast<std::int16_t>(b[last] | b[last + 1] << 8),
-                          static_cast<std::int16_t>(b[last + 2] | b[last + 3] << 8));
+    return PositionInFile(b, sink->SamplesInFile() - 1);
   };
   // The first play, then one after a drop that begins with a fall of 3 ms.
   for (const std::size_t fall : {std::size_t{0}, std::size_t{132}}) {
