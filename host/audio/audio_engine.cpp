@@ -135,22 +135,35 @@ void AudioEngine::WriterLoop(std::shared_ptr<Shared> s) {
     // each of its writes: one wake of each a round.
     if (next != SinkWriter::Next::Again && s->core.WantsRead()) s->readerWake.notify_one();
     if (s->quit) break;
+    s->core.Tick(s->clock.NowUs());
     s->TellEnded(lock);
     const std::uint64_t gen = s->core.Gen();
+    const std::uint64_t takeUps = s->core.TakeUps();
+    // Woken by a command, or by a play taking up the range's run-on (its
+    // end is due at another moment).
+    const auto commanded = [&] { return s->quit || s->core.Gen() != gen || s->core.TakeUps() != takeUps; };
+    // The moment the range's end is heard while play runs on past it, or
+    // the wait for the next play runs out: the writer looks then, whatever
+    // else it waits for.
+    const std::int64_t dueUs = s->core.UsUntilDue(s->clock.NowUs());
+    const auto bound = [dueUs](std::int64_t us) { return dueUs >= 0 && (us < 0 || dueUs < us) ? dueUs : us; };
     // A full sink: sleep until it has room for a large write, or until a
     // command makes what it holds worthless. One not yet seen taking any of
     // this play is asked again soon: the head moves only from its reports.
     if (next == SinkWriter::Next::Room && roomUs > 0) {
       const std::int64_t sleepUs =
-          s->core.SinkHasPlayed() || !s->core.NeedsObserving() ? roomUs : std::min<std::int64_t>(roomUs, 10000);
+          bound(s->core.SinkHasPlayed() || !s->core.NeedsObserving() ? roomUs : std::min<std::int64_t>(roomUs, 10000));
       s->writerAwaitsRoom = true;
-      s->writerWake.wait_for(lock, std::chrono::microseconds(sleepUs), [&] { return s->quit || s->core.Gen() != gen; });
+      s->writerWake.wait_for(lock, std::chrono::microseconds(sleepUs), commanded);
       s->writerAwaitsRoom = false;
     } else if (next == SinkWriter::Next::Poll)
-      s->writerWake.wait_for(lock, std::chrono::milliseconds(10), [&] { return s->quit || s->core.Gen() != gen; });
-    else if (next == SinkWriter::Next::Command)
-      s->writerWake.wait(lock, [&] { return s->quit || s->core.Gen() != gen; });
-    else if (next == SinkWriter::Next::Idle) {
+      s->writerWake.wait_for(lock, std::chrono::microseconds(bound(10000)), commanded);
+    else if (next == SinkWriter::Next::Command) {
+      if (dueUs >= 0)
+        s->writerWake.wait_for(lock, std::chrono::microseconds(dueUs), commanded);
+      else
+        s->writerWake.wait(lock, commanded);
+    } else if (next == SinkWriter::Next::Idle) {
       const auto woken = [&] { return s->quit || s->core.Gen() != gen || s->core.Active(); };
       if (const std::int64_t closeUs = s->writer->UsUntilIdleClose(); closeUs >= 0)
         s->writerWake.wait_for(lock, std::chrono::microseconds(closeUs + 1000), woken);
@@ -207,6 +220,11 @@ void AudioEngine::SetChannels(const Channels& channels) {
 void AudioEngine::SetEmphasis(std::vector<FrameRange> ranges) {
   std::lock_guard lock(shared_->mutex);
   shared_->core.SetEmphasis(std::move(ranges));
+}
+
+void AudioEngine::SetTracks(std::vector<FrameRange> tracks) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->core.SetTracks(std::move(tracks));
 }
 
 Channels AudioEngine::GetChannels() {

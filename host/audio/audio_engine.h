@@ -59,6 +59,9 @@ class AudioEngine {
   void SetChannels(const Channels& channels);
   // The stretches of the disc mastered with pre-emphasis (PreEmphasizedRanges).
   void SetEmphasis(std::vector<FrameRange> ranges);
+  // The disc's audio tracks (AudioTracks): a range that ends on the start
+  // of the next one plays on into it (EngineCore::Play).
+  void SetTracks(std::vector<FrameRange> tracks);
   Channels GetChannels();
 
   std::uint32_t HeardFrame();

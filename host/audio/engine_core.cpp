@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/audio/level_ramp.h"
+#include "host/audio/track_runs.h"
 
 namespace host::audio {
 
@@ -31,7 +32,24 @@ void EngineCore::BeginSegment(std::uint64_t startSample, std::int64_t now) {
   endedHeard_ = false;
 }
 
+bool EngineCore::TakesUp(std::uint64_t from, std::uint64_t to) const {
+  return state_ == State::Playing && overrun_ && from == rangeEnd_ && from < to &&
+         std::uint64_t{PlayThroughEnd(tracks_, static_cast<std::uint32_t>(to / SAMPLES_PER_FRAME))} *
+                 SAMPLES_PER_FRAME ==
+             segEnd_;
+}
+
 void EngineCore::Play(std::uint32_t start, std::uint32_t end, std::int64_t now) {
+  // The next track while the one before runs on into it: what is on its way
+  // is its start, and goes on untouched (nothing dropped, no ramp, the head
+  // and the de-emphasis filter carried on).
+  if (TakesUp(std::uint64_t{start} * SAMPLES_PER_FRAME, std::uint64_t{end} * SAMPLES_PER_FRAME)) {
+    rangeEnd_ = std::uint64_t{end} * SAMPLES_PER_FRAME;
+    overrun_ = false;
+    ++takeUps_;
+    Tick(now);  // a range already heard (a track shorter than the player's turn) ends at once
+    return;
+  }
   // A play from where the last one ended, heard to its end: the next track
   // after the one before, a natural join, played on as it is on the disc
   // (no rise from silence, the de-emphasis filter carried on).
@@ -40,7 +58,9 @@ void EngineCore::Play(std::uint32_t start, std::uint32_t end, std::int64_t now) 
   ++gen_;
   sinkRetry_ = true;
   pauseExact_ = true;
-  segEnd_ = std::uint64_t{end} * SAMPLES_PER_FRAME;
+  overrun_ = false;
+  rangeEnd_ = std::uint64_t{end} * SAMPLES_PER_FRAME;
+  segEnd_ = std::uint64_t{start < end ? PlayThroughEnd(tracks_, end) : end} * SAMPLES_PER_FRAME;
   if (start >= end) {
     endedHeard_ = false;  // nothing played: the next play joins nothing
     state_ = State::Ended;
@@ -59,6 +79,10 @@ void EngineCore::Play(std::uint32_t start, std::uint32_t end, std::int64_t now) 
 
 void EngineCore::Pause(std::int64_t now) {
   if (state_ != State::Playing) return;
+  if (overrun_) {  // play has ended: what runs on is cut
+    Stop(now);
+    return;
+  }
   position_ = HeardSample(now);
   // Until the writer has dropped the sink and said how much it still held,
   // the position is an estimate; Dropped makes it exact.
@@ -82,18 +106,37 @@ bool EngineCore::Resume(std::int64_t now) {
   return true;
 }
 
+void EngineCore::Requeue(std::int64_t now) {
+  // A pause and a resume at once: they meet at the exact sample. Play runs
+  // on past the range's end as it did.
+  const bool overrun = std::exchange(overrun_, false);
+  Pause(now);
+  Resume(now);
+  overrun_ = overrun;
+}
+
 void EngineCore::SetChannels(const Channels& channels, std::int64_t now) {
   if (channels == channels_) return;
+  const Channels old = channels_;
   channels_ = channels;
-  // A pause and a resume at once: they meet at the exact sample.
-  if (state_ == State::Playing) {
-    Pause(now);
-    Resume(now);
-  }
+  if (state_ != State::Playing) return;
+  // The new gains are heard at once, ramping from the old ones: no fall to
+  // silence and no rise, nothing lost or repeated.
+  const std::uint64_t from = gen_;
+  const bool chained = from == gainsGen_;  // the play heard now is itself a change of gains
+  Requeue(now);
+  // Changes that follow each other before the writer has seen the first
+  // make one: the writer may come from any of them.
+  if (!chained) gainsFromGen_ = from;
+  // What is heard now has the old gains unless the change before was
+  // written already.
+  if (!chained || lastWrittenGen_ == from) oldChannels_ = old;
+  gainsGen_ = gen_;
 }
 
 void EngineCore::Stop(std::int64_t now) {
   endedHeard_ = false;  // what plays next is no join
+  overrun_ = false;
   if (state_ == State::Playing) position_ = HeardSample(now);
   if (state_ == State::Playing || state_ == State::Paused) state_ = State::Idle;
   pauseExact_ = true;
@@ -107,6 +150,7 @@ void EngineCore::End(const char* note) {
   endedHeard_ = note == nullptr && !onClock_;
   if (endedHeard_) heardToEndGen_ = gen_;
   endedByItself_ = true;
+  overrun_ = false;
   state_ = State::Ended;
   position_ = segEnd_;
   ++gen_;
@@ -120,9 +164,30 @@ void EngineCore::Tick(std::int64_t now) {
     End("the disc stopped answering while playing; play ended");
     return;
   }
+  // The range's last sample heard while play runs on past it: play has
+  // ended for whoever asks, and the next track is heard on.
+  if (!overrun_ && rangeEnd_ < segEnd_ && startKnown_ && HeardSample(now) >= rangeEnd_) {
+    overrun_ = true;
+    overrunAt_ = now;
+    endedByItself_ = true;
+  }
+  // Nobody took it up: it is cut, as a stop would.
+  if (overrun_ && now >= overrunAt_ + params_.joinWaitUs) {
+    Stop(now);
+    return;
+  }
   if (tailFirst_ >= 0 && now >= tailFirst_ + params_.endSlackUs) End(nullptr);
   if (onClock_ && state_ == State::Playing && startKnown_ && SamplesOfUs(now - segBegunAt_) >= SegmentLength())
     End(nullptr);
+}
+
+std::int64_t EngineCore::UsUntilDue(std::int64_t now) {
+  if (state_ != State::Playing) return -1;
+  if (overrun_) return std::max<std::int64_t>(overrunAt_ + params_.joinWaitUs - now, 0);
+  if (rangeEnd_ >= segEnd_ || !startKnown_ || (!onClock_ && !running_)) return -1;
+  const std::uint64_t at = HeardSample(now);
+  if (at >= rangeEnd_) return 0;
+  return std::max<std::int64_t>(UsOfSamples(rangeEnd_ - at), 1000);
 }
 
 std::optional<EngineCore::ReadJob> EngineCore::NextRead(std::int64_t now) {
@@ -230,12 +295,22 @@ std::optional<EngineCore::WriteJob> EngineCore::NextWrite(std::int64_t now) {
   handed_ += job.samples;
   job.last = handed_ == SegmentLength();
   if (params_.deemphasis && !emphasis_.empty()) Deemphasize(job.pcm.data(), first, job.samples);
-  // Gains just before the sink (a change rewrites what it holds).
-  ApplyGains(channels_, job.pcm.data(), job.pcm.data(), job.samples);
+  // Gains just before the sink (a change rewrites what it holds). After a
+  // change, the first samples go from the old gains to the new.
+  const std::uint64_t into = first - segStart_;
+  const bool gainsRamp = gen_ == gainsGen_ && into < params_.rampSamples;
+  if (gainsRamp) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(job.samples, params_.rampSamples - into));
+    std::vector<std::int16_t> old(job.pcm.begin(), job.pcm.begin() + static_cast<long>(2 * n));
+    ApplyGains(oldChannels_, old.data(), old.data(), n);
+    ApplyGains(channels_, job.pcm.data(), job.pcm.data(), job.samples);
+    CrossFade(job.pcm.data(), old.data(), n, static_cast<std::size_t>(into), params_.rampSamples);
+  } else {
+    ApplyGains(channels_, job.pcm.data(), job.pcm.data(), job.samples);
+  }
   // The segment's first samples rise from silence: no step where play jumped
   // in (the writer faded out what was heard before).
-  const std::uint64_t into = first - segStart_;
-  if (into < params_.rampSamples && !joined_)
+  if (into < params_.rampSamples && !joined_ && gen_ != gainsGen_)
     FadeIn(job.pcm.data(), static_cast<std::size_t>(std::min<std::uint64_t>(job.samples, params_.rampSamples - into)),
            static_cast<std::size_t>(into), params_.rampSamples);
   return job;

@@ -44,6 +44,10 @@ class EngineCore {
     std::int64_t stillUs = 200000;         // a sink that shows no progress this long has stopped
     std::int64_t extrapolateUs = 2500000;  // the head runs on between sink reports at most this long: longer
                                            // than the writer sleeps between writes (half a paced buffer)
+    // Once a range that runs on into the next track has been heard, how
+    // long the next track goes on being heard without the play of it that
+    // takes it up: after that it is cut, as a stop would.
+    std::int64_t joinWaitUs = 1000000;
   };
   enum class State { Idle, Playing, Paused, Ended };
   struct ReadJob {
@@ -61,7 +65,12 @@ class EngineCore {
   EngineCore() : EngineCore(Params{}, nullptr) {}
   EngineCore(Params params, AudioNotes* notes) : params_(params), notes_(notes) {}
 
-  // Commands. Play plays [start, end) in absolute frames.
+  // Commands. Play plays [start, end) in absolute frames. A range that
+  // ends on the start of an audio track that follows another (SetTracks)
+  // runs on into it, with nothing dropped: play counts as ended once the
+  // range's last sample is heard, and a play from there (the next track)
+  // takes up what is already on its way, untouched. Any other command cuts
+  // it, as a jump does.
   void Play(std::uint32_t start, std::uint32_t end, std::int64_t now);
   void Pause(std::int64_t now);
   bool Resume(std::int64_t now);
@@ -77,6 +86,8 @@ class EngineCore {
   // The stretches mastered with pre-emphasis (in order): they are played
   // de-emphasized, everything else as it is read, bit for bit.
   void SetEmphasis(std::vector<FrameRange> ranges) { emphasis_ = std::move(ranges); }
+  // The disc's audio tracks (AudioTracks): where play runs on.
+  void SetTracks(std::vector<FrameRange> tracks) { tracks_ = std::move(tracks); }
 
   // The reader.
   std::optional<ReadJob> NextRead(std::int64_t now);
@@ -91,6 +102,9 @@ class EngineCore {
 
   // The writer.
   std::uint64_t Gen() const { return gen_; }
+  // How many plays have taken up a range's run-on (no new generation, but
+  // the range's end is due at another moment).
+  std::uint64_t TakeUps() const { return takeUps_; }
   std::optional<WriteJob> NextWrite(std::int64_t now);
   void Written(std::uint64_t gen, std::size_t accepted, SinkStatus status, long delay, std::int64_t now);
   // The sink's delay between writes (while draining or starved).
@@ -101,6 +115,16 @@ class EngineCore {
   void Dropped(std::uint64_t gen, std::uint64_t written, long delay, std::size_t faded, std::int64_t now);
   // Whether the writer should keep asking the sink how far it is.
   bool NeedsObserving() const { return state_ == State::Playing && written_ > 0 && !onClock_; }
+  // How long until the writer should look again though nothing else calls
+  // for it: the moment the range's last sample is heard while play runs on
+  // past it, or the end of the wait for the play that takes it up (-1:
+  // nothing is due).
+  std::int64_t UsUntilDue(std::int64_t now);
+  // Whether the drop the writer makes on its way from generation `from` to
+  // `to` is a change of gains alone: no fall, the new gains ramp in.
+  bool GainsChangedOnly(std::uint64_t from, std::uint64_t to) const {
+    return to == gainsGen_ && from >= gainsFromGen_ && from < gainsGen_;
+  }
   // Whether the sink has been seen taking any of this play's samples: until
   // it has, the writer keeps asking (the head moves only from its reports).
   bool SinkHasPlayed() const { return heard_ > 0; }
@@ -129,8 +153,9 @@ class EngineCore {
   std::uint32_t HeardFrame(std::int64_t now) {
     return static_cast<std::uint32_t>(HeardSample(now) / SAMPLES_PER_FRAME);
   }
-  State state() const { return state_; }
-  bool Active() const { return state_ == State::Playing; }
+  // Ended once a range that runs on has been heard.
+  State state() const { return overrun_ ? State::Ended : state_; }
+  bool Active() const { return state_ == State::Playing && !overrun_; }
   bool Paused() const { return state_ == State::Paused; }
   std::uint64_t badFrames() const { return badFrames_; }
   std::uint64_t underruns() const { return underruns_; }
@@ -148,6 +173,11 @@ class EngineCore {
     return static_cast<std::uint32_t>((ringSamples_ + SAMPLES_PER_FRAME - 1) / SAMPLES_PER_FRAME);
   }
   void BeginSegment(std::uint64_t startSample, std::int64_t now);
+  // Drops what was handed out and plays on from the sample being heard
+  // (exact once the writer has reported its drop), within the same range.
+  void Requeue(std::int64_t now);
+  // Whether this play takes up the range running on past its end.
+  bool TakesUp(std::uint64_t from, std::uint64_t to) const;
   // Adds a frame read (silence without pcm), `frames` with those to come
   // of the same read; `open` says the ring's last chunk is this read's.
   void Push(std::uint32_t frame, const std::int16_t* pcm, std::uint32_t frames, bool& open);
@@ -169,14 +199,26 @@ class EngineCore {
   std::vector<FrameRange> emphasis_;
   Deemphasis deemphasis_;
   std::uint64_t deemphasisAt_ = UINT64_MAX;  // the absolute sample the filter's state leads up to
+  std::vector<FrameRange> tracks_;
+  // A change of gains (or a run of them, one after the other): the
+  // generation it made, the one playing before it, and the gains the new
+  // ones ramp from.
+  std::uint64_t gainsGen_ = 0;
+  std::uint64_t gainsFromGen_ = 0;
+  Channels oldChannels_;
 
   State state_ = State::Idle;
   std::uint64_t gen_ = 1;
   std::uint64_t position_ = 0;  // absolute sample while not playing
 
-  // The segment being played: [segStart_, segEnd_) in absolute samples.
+  // The segment being played: [segStart_, segEnd_) in absolute samples, read
+  // and written; the range asked for ends at rangeEnd_, at or before segEnd_.
   std::uint64_t segStart_ = 0;
   std::uint64_t segEnd_ = 0;
+  std::uint64_t rangeEnd_ = 0;
+  bool overrun_ = false;  // the range has been heard, and play runs on past it
+  std::uint64_t takeUps_ = 0;
+  std::int64_t overrunAt_ = 0;
   std::int64_t segBegunAt_ = 0;
   bool startKnown_ = true;  // false after a resume until the pause's exact sample is known
   bool priming_ = false;

@@ -83,6 +83,7 @@ SinkWriter::Next SinkWriter::Step() {
   const bool lost = core_.SinkLost();
   const bool active = core_.Active();
   const bool heardToEnd = core_.HeardToEnd(sinkGen_);
+  const bool gainsOnly = core_.GainsChangedOnly(sinkGen_, gen);
   lock.unlock();
 
   if (gen != sinkGen_) {
@@ -94,8 +95,9 @@ SinkWriter::Next SinkWriter::Step() {
       // What was being heard falls to silence over a few milliseconds: the
       // samples right after it, faded. They count as heard. A play heard
       // to its end has nothing left to fall from, whatever a server's
-      // estimate still says it holds.
-      const std::size_t fade = heardToEnd ? 0 : FadeOutAfterDrop(delay);
+      // estimate still says it holds; new gains ramp in from the old ones
+      // instead, with no fall.
+      const std::size_t fade = heardToEnd || gainsOnly ? 0 : FadeOutAfterDrop(delay);
       lock.lock();
       core_.Dropped(sinkGen_, sinkWritten_, delay, fade, delayAt);
       lock.unlock();

@@ -216,7 +216,7 @@ class CdioDevice : public DriveDevice {
       s_->source =
           std::make_shared<CdioAudioSource>(s_->path, CdioAudioSource::Options{s_->audio.paranoia, s_->audio.speed});
       engine.DiscChanged(s_->source);
-      engine.EmphasisChanged(EmphasisOfDisc());
+      engine.TocChanged(TocOfDisc());
     }
     return engine.Play(from, to);
   }
@@ -332,8 +332,8 @@ class CdioDevice : public DriveDevice {
   }
 
   bool HasToc() const { return cdio_get_first_track_num(cdio_) != CDIO_INVALID_TRACK; }
-  // The disc's stretches mastered with pre-emphasis, from its table.
-  std::vector<audio::FrameRange> EmphasisOfDisc() {
+  // The disc's table as libcdio read it (empty when it cannot be read).
+  DiscToc TocOfDisc() {
     DiscToc toc;
     const track_t first = cdio_get_first_track_num(cdio_), last = cdio_get_last_track_num(cdio_);
     msf_t msf;
@@ -346,7 +346,7 @@ class CdioDevice : public DriveDevice {
       toc.tracks.push_back({FramesOfMsf(msf), TrackControl(cdio_get_track_format(cdio_, t), CDIO_TRACK_FLAG_FALSE,
                                                            cdio_get_track_preemphasis(cdio_, t), 2)});
     }
-    return audio::PreEmphasizedRanges(toc);
+    return toc;
   }
 
   std::shared_ptr<CdioDrive::Shared> s_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/audio/track_runs.h"
 #include "host/drive/engine_channels.h"
 
 namespace host {
@@ -16,6 +17,7 @@ audio::AudioEngine& EngineHead::Engine() {
     engine_->SetChannels(GainsOf(channels_));
     engine_->SetSource(audio_);
     engine_->SetEmphasis(emphasis_);
+    engine_->SetTracks(tracks_);
   }
   return *engine_;
 }
@@ -73,17 +75,23 @@ APIRET EngineHead::QueryChannels(ChannelControl& channels) {
 void EngineHead::DiscChanged(std::shared_ptr<audio::AudioSource> audio) {
   audio_ = std::move(audio);
   emphasis_.clear();
+  tracks_.clear();
   rangeStart_ = 0;
   rangeEnd_ = 0;
   if (engine_) {
     engine_->SetSource(audio_);
     engine_->SetEmphasis({});
+    engine_->SetTracks({});
   }
 }
 
-void EngineHead::EmphasisChanged(std::vector<audio::FrameRange> ranges) {
-  emphasis_ = std::move(ranges);
-  if (engine_) engine_->SetEmphasis(emphasis_);
+void EngineHead::TocChanged(const DiscToc& toc) {
+  emphasis_ = audio::PreEmphasizedRanges(toc);
+  tracks_ = audio::AudioTracks(toc);
+  if (engine_) {
+    engine_->SetEmphasis(emphasis_);
+    engine_->SetTracks(tracks_);
+  }
 }
 
 }  // namespace host

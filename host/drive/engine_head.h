@@ -31,7 +31,9 @@ class EngineHead : public PlayHead {
   // A read in flight keeps the old audio until it returns; its frames are
   // thrown away.
   void DiscChanged(std::shared_ptr<audio::AudioSource> audio) override;
-  void EmphasisChanged(std::vector<audio::FrameRange> ranges) override;
+  // De-emphasis where the disc asks for it, and play on through its track
+  // changes.
+  void TocChanged(const DiscToc& toc) override;
 
   // The range of the last play, [rangeStart, rangeEnd): what another head
   // plays when this one cannot.
@@ -48,6 +50,7 @@ class EngineHead : public PlayHead {
   audio::AudioEngine::Options options_;
   std::shared_ptr<audio::AudioSource> audio_;
   std::vector<audio::FrameRange> emphasis_;
+  std::vector<audio::FrameRange> tracks_;
   ChannelControl channels_;
   std::uint32_t rangeStart_ = 0;
   std::uint32_t rangeEnd_ = 0;

@@ -53,9 +53,10 @@ class PlayHead {
   virtual void DiscChanged(std::shared_ptr<audio::AudioSource> audio) = 0;
   // The disc has gone: play ends and the head goes to frame 0.
   void DiscGone() { DiscChanged(nullptr); }
-  // The stretches of the disc in the drive mastered with pre-emphasis, for
-  // a head that plays its audio (after DiscChanged; nothing: none).
-  virtual void EmphasisChanged(std::vector<audio::FrameRange> /*ranges*/) {}
+  // The table of the disc in the drive, for a head that plays its audio
+  // (after DiscChanged): its tracks mastered with pre-emphasis, and where
+  // its audio tracks follow each other.
+  virtual void TocChanged(const DiscToc& /*toc*/) {}
 
  protected:
   // From Playing to Paused.

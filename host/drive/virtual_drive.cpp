@@ -118,7 +118,7 @@ void VirtualDrive::UpdateTray() {
   // Whatever played belongs to the old disc.
   if (changed) {
     head_->DiscChanged(audio_);
-    if (disc_) head_->EmphasisChanged(audio::PreEmphasizedRanges(*disc_));
+    if (disc_) head_->TocChanged(*disc_);
   }
 }
 
@@ -129,7 +129,7 @@ void VirtualDrive::SetAudio(audio::AudioEngine::Options options) {
   head_ = std::make_unique<EngineHead>(std::move(options));
   head_->SetChannels(channels);
   head_->DiscChanged(audio_);
-  if (disc_) head_->EmphasisChanged(audio::PreEmphasizedRanges(*disc_));
+  if (disc_) head_->TocChanged(*disc_);
 }
 
 std::uint32_t VirtualDrive::HeadFrames() {
