@@ -8,6 +8,7 @@
 
 #include "cdrom/commands.h"
 #include "cdrom/transport.h"
+#include "host/drive/drive_table.h"
 #include "host/setup/host_setup.h"
 #include "host/titles/musicbrainz_disc_id.h"
 #include "os2/backends.h"
@@ -18,11 +19,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: zembrovalithquarnex [DRIVE]\n"
-    "       zembrovalithquarnex --drives | --id [DRIVE] | --discid [DRIVE]\n"
+    "usage: zembrovalithquarnex [DRIVE | IMAGE]\n"
+    "       zembrovalithquarnex --drives | --id [DRIVE | IMAGE] | --discid [DRIVE | IMAGE]\n"
     "       zembrovalithquarnex --help | --version\n"
     "\n"
-    "Plays the audio CD in DRIVE (its first letter; J when none is given).\n"
+    "Plays the audio CD in DRIVE (its first letter; J when none is given), or\n"
+    "the disc image IMAGE in drive J: an existing file whose name holds a /\n"
+    "or ends in .cue, .toc or .nrg (\"Artist - Album.cue\", ./album).\n"
     "\n"
     "  --drives      list the drives: letter, target, the disc or why there is none\n"
     "  --id [DRIVE]  the disc's CDDB identifier line: id, tracks, each track's start\n"
@@ -39,8 +42,10 @@ constexpr const char* kUsage =
     "Settings (environment):\n"
     "  ZEMBROVALITHQUARNEX_DRIVES\n"
     "      the drive table, LETTER=TARGET ...: a target is a device (/dev/sr0), an\n"
-    "      image (~/album.cue, .toc, .nrg) or demo; by default J is the default\n"
-    "      CD-ROM drive and K, L, ... the further drives libcdio finds\n"
+    "      image (~/album.cue, .toc, .nrg) or demo; a target with spaces in double\n"
+    "      quotes or with backslashes, as in a shell: J=\"~/Artist - Album.cue\";\n"
+    "      by default J is the default CD-ROM drive and K, L, ... the further\n"
+    "      drives libcdio finds\n"
     "  ZEMBROVALITHQUARNEX_AUDIO\n"
     "      where images are heard: auto (the default), alsa:DEVICE, pulse, silent,\n"
     "      wav:PATH; for a real drive also analog\n"
@@ -140,8 +145,15 @@ int ListDrives() {
   return 0;
 }
 
+// The drive an option's argument names: its first letter, J without one,
+// and J too for an image named on the command line (drive J then holds it).
+char OptionDrive(int argc, char** argv) {
+  if (argc <= 2 || argv[2] == nullptr || argv[2][0] == '\0' || host::NamesImageFile(argv[2])) return 'J';
+  return Upper(argv[2][0]);
+}
+
 int PrintId(int argc, char** argv) {
-  const char letter = argc > 2 && argv[2] != nullptr && argv[2][0] != '\0' ? Upper(argv[2][0]) : 'J';
+  const char letter = OptionDrive(argc, argv);
   std::string reason;
   const bool read = ReadDisc(letter, reason);
   PrintNotes(letter);
@@ -155,7 +167,7 @@ int PrintId(int argc, char** argv) {
 
 // The disc's MusicBrainz identifier, from the same table as --id's line.
 int PrintDiscId(int argc, char** argv) {
-  const char letter = argc > 2 && argv[2] != nullptr && argv[2][0] != '\0' ? Upper(argv[2][0]) : 'J';
+  const char letter = OptionDrive(argc, argv);
   std::string reason;
   if (!ReadDisc(letter, reason)) {
     std::fprintf(stderr, "zembrovalithquarnex: drive %c: %s\n", letter, reason.c_str());
@@ -192,7 +204,9 @@ int RunOption(int argc, char** argv) {
     std::fputs(kVersion, stdout);
     return Written(0);
   }
-  if (const int rc = host::InstallDriveTable(); rc != 0) return rc;
+  const bool image =
+      (option == "--id" || option == "--discid") && argc > 2 && argv[2] != nullptr && host::NamesImageFile(argv[2]);
+  if (const int rc = host::InstallDriveTable(false, image ? argv[2] : std::string()); rc != 0) return rc;
   int rc = 0;
   if (option == "--discid") {
     rc = PrintDiscId(argc, argv);

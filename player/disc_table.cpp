@@ -36,11 +36,12 @@ bool IsAudioDisc() {
   // first, leaves no track to read: no audio disc.
   if (info.FirstTrack < 1 || info.LastTrack < info.FirstTrack) return false;
   // One audio track is enough, a CD single as much as an album; a disc of
-  // data tracks only is no audio disc.
+  // data tracks only is no audio disc. The control nibble is the high four
+  // bits of the byte the drive answers (a data track answers 0x41).
   for (int t = info.FirstTrack; t <= info.LastTrack; ++t) {
     CdAudioTrackInfo track;
     CdQueryAudioTrack(DriveHandle, static_cast<std::uint8_t>(t), track);
-    if (LastDriveResult == NO_ERROR && (track.Control & TRACK_CONTROL_DATA) == 0) return true;
+    if (LastDriveResult == NO_ERROR && ((track.Control >> 4) & TRACK_CONTROL_DATA) == 0) return true;
   }
   return false;
 }

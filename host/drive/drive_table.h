@@ -23,10 +23,22 @@ struct DriveAssignment {
   std::string target;  // a device path, an image path or "demo"
 };
 
-// Parses "J=/dev/sr1 K=~/music/album.cue L=demo". false and a one-line
-// message naming the bad entry when it is malformed.
+// Parses "J=/dev/sr1 K=~/music/album.cue L=demo". Entries are split at
+// whitespace as a shell splits words, so a target with spaces is written
+// in double quotes or with backslashes: J="~/Artist - Album.cue",
+// J=~/Artist\ -\ Album.cue. A leading "~/" written plainly is HOME's.
+// false and a one-line message naming the bad entry when it is malformed
+// (out is then not to be used).
 bool ParseDriveAssignments(const std::string& text, const std::string& home, std::vector<DriveAssignment>& out,
                            std::string& error);
+
+// Whether a command-line argument names a disc image rather than a drive
+// letter: an existing regular file whose name holds a '/' or ends in .cue,
+// .toc or .nrg ("Artist - Album.cue", ./album, ~/rips/disc.toc).
+bool NamesImageFile(const std::string& argument);
+// Makes target drive J's, in place of what J was, or first when there was
+// no J.
+void PutInDriveJ(const std::string& target, std::vector<DriveAssignment>& assignments);
 
 class HostDriveTable : public os2::DriveTable {
  public:

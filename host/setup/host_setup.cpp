@@ -114,7 +114,7 @@ void CloseHost() {
 
 }  // namespace
 
-int InstallDriveTable(bool forPlay) {
+int InstallDriveTable(bool forPlay, const std::string& imageInJ) {
   std::vector<DriveAssignment> assignments;
   std::string error;
   const char* drives = std::getenv(kDrivesVariable);
@@ -126,6 +126,7 @@ int InstallDriveTable(bool forPlay) {
   } else {
     assignments = DefaultAssignments();
   }
+  if (!imageInJ.empty()) PutInDriveJ(imageInJ, assignments);
   DriveFaults faults;
   if (!ParseDriveFaults(Env(kFaultsVariable), faults, error)) {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
@@ -225,9 +226,9 @@ int InstallDriveTable(bool forPlay) {
   return 0;
 }
 
-int InstallHostBackends() {
+int InstallHostBackends(const std::string& imageInJ) {
   SetEndSteps({&g_terminal, CloseHost});
-  if (const int rc = InstallDriveTable(true); rc != 0) return rc;
+  if (const int rc = InstallDriveTable(true, imageInJ); rc != 0) return rc;
   std::string error;
   if (!g_terminal.Start(error)) {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());

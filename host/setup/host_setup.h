@@ -7,13 +7,15 @@
 namespace host {
 
 // Installs the drive table from the settings (the clock, too: the drives
-// need one); for play, the drives also show the disc's titles. 0, or the
-// exit code to end with after a one-line message on standard error.
-int InstallDriveTable(bool forPlay = false);
+// need one); for play, the drives also show the disc's titles. An image
+// named on the command line (imageInJ) is drive J's, whatever the table
+// says J is. 0, or the exit code to end with after a one-line message on
+// standard error.
+int InstallDriveTable(bool forPlay = false, const std::string& imageInJ = {});
 // The drive table, the terminal and the clock, likewise, and what the end
 // of the program closes (program_end.h). A failure leaves what was
 // installed for EndProgram to close.
-int InstallHostBackends();
+int InstallHostBackends(const std::string& imageInJ = {});
 // The letters of the drive table, in order, and what each stands for.
 std::vector<char> DriveLetters();
 std::string DriveTarget(char letter);

@@ -116,8 +116,9 @@ TEST_F(DiscTableTest, OneTrackAudioDiscIsReadWithItsIdentifier) {
 }
 
 TEST_F(DiscTableTest, AudioDiscIsOneWithAnAudioTrack) {
-  const std::uint8_t data = TRACK_CONTROL_DATA;
-  const std::uint8_t audio = TRACK_CONTROL_COPY_PERMITTED | TRACK_CONTROL_PREEMPHASIS;
+  // As a drive answers them: the control nibble high, the address mode low.
+  const std::uint8_t data = TRACK_CONTROL_DATA << 4 | TRACK_ADR_POSITION;
+  const std::uint8_t audio = (TRACK_CONTROL_COPY_PERMITTED | TRACK_CONTROL_PREEMPHASIS) << 4 | TRACK_ADR_POSITION;
   const struct {
     std::uint8_t first, last;
     std::vector<std::uint8_t> controls;
