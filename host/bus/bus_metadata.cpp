@@ -1,6 +1,7 @@
 #include "host/bus/bus_metadata.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "os2/red_book.h"
 
@@ -48,6 +49,14 @@ std::int64_t PositionUs(const PlayerView& view, const HeadSample& head, std::uin
   if (head.moving && nowMs > head.atMs) us += static_cast<std::int64_t>(nowMs - head.atMs) * 1000;
   const std::int64_t length = MicrosecondsOfFrames(static_cast<std::int64_t>(view.trackEnd - view.trackStart));
   return std::clamp<std::int64_t>(us, 0, length);
+}
+
+std::optional<std::int64_t> SeekTargetUs(std::int64_t positionUs, std::int64_t offsetUs, std::int64_t lengthUs) {
+  std::int64_t target = 0;
+  if (__builtin_add_overflow(positionUs, offsetUs, &target))
+    target = offsetUs > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  if (target >= lengthUs) return std::nullopt;
+  return std::max<std::int64_t>(target, 0);
 }
 
 }  // namespace host

@@ -38,4 +38,10 @@ const char* StatusName(PlaybackStatus status);
 // never before the track's start or past its end.
 std::int64_t PositionUs(const PlayerView& view, const HeadSample& head, std::uint64_t nowMs);
 
+// Where a seek by offsetUs from positionUs lands in a track lengthUs long,
+// in microseconds from its start: never before the start; nothing at or
+// past its end, where the next track is played instead. The offset is the
+// caller's, any 64-bit number: the sum saturates.
+std::optional<std::int64_t> SeekTargetUs(std::int64_t positionUs, std::int64_t offsetUs, std::int64_t lengthUs);
+
 }  // namespace host

@@ -136,12 +136,11 @@ int OnSeek(sd_bus_message* m, void* userdata, sd_bus_error*) {
   const PlayerView v = core.board->View();
   if (HaveDisc(v)) {
     const std::int64_t length = MicrosecondsOfFrames(static_cast<std::int64_t>(v.trackEnd - v.trackStart));
-    std::int64_t target = core.PositionNow() + offset;
-    if (target < 0) target = 0;
-    if (target >= length) {
+    const std::optional<std::int64_t> target = SeekTargetUs(core.PositionNow(), offset, length);
+    if (!target) {
       core.Press(BusCommand::Next);  // past the end: the next track, as the interface asks
     } else {
-      core.SeekTo(v, target);
+      core.SeekTo(v, *target);
     }
   }
   return Reply(m);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "host/bus/bus_metadata.h"
 #include "host/bus/bus_setting.h"
@@ -127,6 +128,30 @@ TEST(BusMetadata, PositionMovesOnFromTheSampleWithinTheTrack) {
   EXPECT_EQ(host::PositionUs(v, host::HeadSample{400, 1000, true}, 2000), 0);
   EXPECT_DOUBLE_EQ(host::BusVolume(255), 1.0);
   EXPECT_STREQ(host::StatusName(host::PlaybackStatus::Paused), "Paused");
+}
+
+TEST(BusMetadata, ASeekLandsWithinTheTrackOrGoesOnToTheNext) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kLength = 60'000'000;
+  struct Case {
+    std::int64_t position, offset;
+    std::optional<std::int64_t> target;  // nothing: the next track
+  };
+  const Case cases[] = {
+      {10'000'000, 15'000'000, 25'000'000},
+      {10'000'000, -200'000'000, 0},           // before the start: the start
+      {10'000'000, 50'000'000, std::nullopt},  // exactly the end: the next track
+      {10'000'000, 49'999'999, 59'999'999},
+      // Offsets a 64-bit sum cannot hold saturate: the far end either way.
+      {10'000'000, kMax, std::nullopt},
+      {kLength, kMax, std::nullopt},
+      {10'000'000, kMin, 0},
+      {0, kMin, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(host::SeekTargetUs(c.position, c.offset, kLength), c.target) << c.position << " + " << c.offset;
+  EXPECT_EQ(host::SeekTargetUs(0, 0, 0), std::nullopt) << "a track of no length has no place to seek to";
 }
 
 TEST(BusSetting, OnOffOrOneLineNamingTheVariable) {
