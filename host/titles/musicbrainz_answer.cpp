@@ -1,5 +1,6 @@
 #include "host/titles/musicbrainz_answer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -29,6 +30,20 @@ std::int64_t Number(const Json& value, std::int64_t otherwise) {
   return otherwise;
 }
 
+// The numbers of an answer are anything a 64-bit integer holds: the
+// distances made of them saturate, so that no sum wraps round to a near one.
+std::int64_t Plus(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
+}
+
+std::int64_t Apart(std::int64_t a, std::int64_t b) {
+  std::int64_t difference = 0;
+  if (__builtin_sub_overflow(a, b, &difference) || difference == std::numeric_limits<std::int64_t>::min())
+    return std::numeric_limits<std::int64_t>::max();
+  return std::llabs(difference);
+}
+
 // "Name & Other feat. Third": each credit's name and join phrase.
 std::string Credit(const Json& credits) {
   std::string out;
@@ -43,7 +58,9 @@ std::string Credit(const Json& credits) {
 
 // How far a medium lies from the disc: the sum of the differences of its
 // discs' tables (the closest disc), else of its tracks' lengths; max when
-// it has neither, or another number of tracks.
+// it has neither, or another number of tracks. A fit by the number of
+// tracks alone, or by numbers so far off that their sum saturates, is
+// max - 1, the least of the fits.
 std::int64_t Distance(const Json& medium, const DiscKey& key) {
   constexpr std::int64_t kFar = std::numeric_limits<std::int64_t>::max();
   const Json& tracks = Member(medium, "tracks");
@@ -54,10 +71,10 @@ std::int64_t Distance(const Json& medium, const DiscKey& key) {
     for (const Json& disc : discs) {
       const Json& offsets = Member(disc, "offsets");
       if (!offsets.is_array() || offsets.size() != key.offsets.size()) continue;
-      std::int64_t sum = key.leadOut == 0 ? 0 : std::llabs(Number(Member(disc, "sectors"), 0) - key.leadOut);
+      std::int64_t sum = key.leadOut == 0 ? 0 : Apart(Number(Member(disc, "sectors"), 0), key.leadOut);
       for (std::size_t i = 0; i < offsets.size(); ++i)
-        sum += std::llabs(Number(offsets[i], 0) - static_cast<std::int64_t>(key.offsets[i]));
-      best = std::min(best, sum);
+        sum = Plus(sum, Apart(Number(offsets[i], 0), static_cast<std::int64_t>(key.offsets[i])));
+      best = std::min(best, std::min(sum, kFar - 1));
     }
   }
   if (best != kFar) return best;
@@ -69,9 +86,10 @@ std::int64_t Distance(const Json& medium, const DiscKey& key) {
     const std::int64_t frames = next - static_cast<std::int64_t>(key.offsets[i]);
     const std::int64_t length = Number(Member(tracks[i], "length"), -1);
     if (length < 0) return kFar - 1;  // a fit by count alone, the least of them
-    sum += std::llabs(length * 75 / 1000 - frames);
+    // Milliseconds to frames without a product that could overflow.
+    sum = Plus(sum, Apart(length / 1000 * 75 + length % 1000 * 75 / 1000, frames));
   }
-  return sum;
+  return std::min(sum, kFar - 1);
 }
 
 bool HoldsDisc(const Json& medium, const std::string& discId) {
