@@ -249,6 +249,56 @@ TEST(MusicBrainzAnswer, OddShapesAreMissingTextsNeverAFailure) {
   }
 }
 
+// A medium whose numbers are given as the answer's text: its disc's sectors
+// and offsets ("" for no disc), and each track's length.
+std::string OddMedium(const std::string& sectors, const std::string& offsets, const std::string& length) {
+  std::string json = "{\"position\": 1, \"discs\": [";
+  if (!offsets.empty()) json += "{\"id\": \"Odd\", \"sectors\": " + sectors + ", \"offsets\": [" + offsets + "]}";
+  json += "], \"tracks\": [";
+  for (int i = 1; i <= 3; ++i) {
+    json += (i > 1 ? ", " : "") + std::string("{\"position\": ") + std::to_string(i) + ", \"title\": \"w" +
+            std::to_string(i) + "\", \"length\": " + length + "}";
+  }
+  return json + "]}";
+}
+
+TEST(MusicBrainzAnswer, NumbersNoSumCanHoldLeaveTheExactReleaseTheClosest) {
+  const std::string max = "9223372036854775807", min = "-9223372036854775808";
+  struct Case {
+    const char* what;
+    std::string medium;
+  };
+  const Case cases[] = {
+      {"offsets whose differences add past the largest number",
+       OddMedium("9150", max + ", " + max + ", 6150", "40000")},
+      {"offsets whose differences cannot be taken", OddMedium("9150", min + ", " + min + ", 6150", "40000")},
+      {"sectors and an offset far off both ways", OddMedium(min, "150, 3150, " + max, "40000")},
+      {"sectors whose difference cannot be taken", OddMedium(min, "150, 3150, 6150", "40000")},
+      // 3443392227092489635 * 75 is 3000001 modulo 2^64: wrapped, each
+      // length would be the disc's to the frame.
+      {"track lengths whose frames overflow", OddMedium("", "", "3443392227092489635")},
+      {"the largest track lengths", OddMedium("", "", max)},
+  };
+  const std::string right =
+      Release("Right Album", kCredits, {Medium(1, {"Right"}, "150, 3150, 6150", 9150, {"r1", "r2", "r3"})});
+  for (const Case& c : cases) {
+    for (bool wrongFirst : {true, false}) {
+      const std::string wrong = Release("Wrong Album", kCredits, {c.medium});
+      host::DiscTitles titles;
+      const std::string json = Releases(wrongFirst ? std::vector{wrong, right} : std::vector{right, wrong}, "");
+      ASSERT_EQ(host::TitlesFromMusicBrainz(json, "none", kDisc, titles), host::MusicBrainzPick::kFound) << c.what;
+      EXPECT_EQ(titles.title, "Right Album") << c.what << (wrongFirst ? ", listed first" : ", listed second");
+    }
+  }
+  // Alone, such a medium is still a fit by its number of tracks.
+  for (const Case& c : cases) {
+    host::DiscTitles titles;
+    const std::string json = Releases({Release("Only Album", kCredits, {c.medium})}, "");
+    EXPECT_EQ(host::TitlesFromMusicBrainz(json, "none", kDisc, titles), host::MusicBrainzPick::kFound) << c.what;
+    EXPECT_EQ(titles.title, "Only Album") << c.what;
+  }
+}
+
 TEST(MusicBrainzSetting, OffOrABaseUrl) {
   std::string error;
   EXPECT_EQ(host::ParseMusicBrainzSetting("", error)->base, "https://musicbrainz.org");
