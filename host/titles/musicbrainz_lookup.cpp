@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <mutex>
 #include <thread>
 
@@ -23,6 +24,7 @@ using std::chrono::milliseconds;
 
 constexpr std::size_t kLargestEntry = 1 << 20;
 constexpr milliseconds kBetweenRequests{1000};
+constexpr int kMostRedirects = 3;
 
 // The service asks for at most one request a second from a client: the
 // whole program's requests take turns here.
@@ -48,7 +50,7 @@ bool DiscOf(const DiscKey& key, MusicBrainzDisc& disc, std::string& why) {
 struct Response {
   long status = 0;
   std::string body;
-  long retryAfter = -1;  // seconds; -1 when not said
+  std::int64_t retryAfter = -1;  // seconds; -1 when not said
   bool tooLong = false;
   std::string failure;  // empty when an HTTP answer came
 };
@@ -68,6 +70,35 @@ std::size_t Write(char* data, std::size_t size, std::size_t count, void* user) {
   }
   collect->body->append(data, bytes);
   return bytes;
+}
+
+// A URL's scheme and host, in lower case; false when it is not a URL.
+bool SchemeAndHost(const char* url, std::string& scheme, std::string& host) {
+  CURLU* parts = curl_url();
+  if (parts == nullptr) return false;
+  char* got[2] = {nullptr, nullptr};
+  const bool ok = curl_url_set(parts, CURLUPART_URL, url, 0) == CURLUE_OK &&
+                  curl_url_get(parts, CURLUPART_SCHEME, &got[0], 0) == CURLUE_OK &&
+                  curl_url_get(parts, CURLUPART_HOST, &got[1], 0) == CURLUE_OK;
+  if (ok) {
+    scheme = got[0];
+    host = got[1];
+    for (std::string* s : {&scheme, &host}) {
+      for (char& c : *s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+  }
+  curl_free(got[0]);
+  curl_free(got[1]);
+  curl_url_cleanup(parts);
+  return ok;
+}
+
+// Whether a redirect from one URL to the next stays on the same host (on
+// any port), never from https down to http.
+bool RedirectStaysOnHost(const std::string& from, const char* to) {
+  std::string fromScheme, fromHost, toScheme, toHost;
+  if (!SchemeAndHost(from.c_str(), fromScheme, fromHost) || !SchemeAndHost(to, toScheme, toHost)) return false;
+  return toHost == fromHost && !(fromScheme == "https" && toScheme != "https");
 }
 
 class Budget {
@@ -126,26 +157,52 @@ Response Get(const std::string& url, Budget& budget) {
   }
   const std::string agent = MusicBrainzUserAgent();
   curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
-  Collect collect{&response.body, budget.bytesLeft(), &response.tooLong};
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // threads: no SIGALRM for name lookups
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(left.count()));
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 3L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Write);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &collect);
-  const CURLcode rc = curl_easy_perform(curl);
-  budget.bytesLeft() -= std::min(budget.bytesLeft(), response.body.size());
-  if (rc == CURLE_OK) {
+  // Redirects are followed here rather than by libcurl, each only when it
+  // stays on the host asked: titles from another host are not the
+  // service's, and would be cached as if they were.
+  std::string at = url;
+  CURLcode rc = CURLE_OK;
+  for (int redirects = 0;; ++redirects) {
+    const milliseconds time = budget.Left();
+    if (time.count() <= 0) {
+      response.failure = budget.TimeUp();
+      break;
+    }
+    response.body.clear();
+    Collect collect{&response.body, budget.bytesLeft(), &response.tooLong};
+    curl_easy_setopt(curl, CURLOPT_URL, at.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &collect);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(time.count()));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(time.count()));
+    rc = curl_easy_perform(curl);
+    budget.bytesLeft() -= std::min(budget.bytesLeft(), response.body.size());
+    if (rc != CURLE_OK) break;
+    long status = 0;
+    char* next = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status / 100 != 3 || curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || next == nullptr)
+      break;
+    if (redirects == kMostRedirects) {
+      response.failure = "more than " + std::to_string(kMostRedirects) + " redirects";
+      break;
+    }
+    if (!RedirectStaysOnHost(url, next)) {
+      response.failure = "a redirect to another host, not followed";
+      break;
+    }
+    at = next;
+  }
+  if (!response.failure.empty()) {
+    response.body.clear();  // a redirect's, or the part that came in time
+  } else if (rc == CURLE_OK) {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     curl_off_t retry = -1;
-    if (curl_easy_getinfo(curl, CURLINFO_RETRY_AFTER, &retry) == CURLE_OK && retry >= 0)
-      response.retryAfter = static_cast<long>(retry);
+    if (curl_easy_getinfo(curl, CURLINFO_RETRY_AFTER, &retry) == CURLE_OK && retry >= 0) response.retryAfter = retry;
   } else if (response.tooLong) {
     response.failure = budget.TooLong();
   } else if (rc == CURLE_OPERATION_TIMEDOUT) {
@@ -160,15 +217,18 @@ Response Get(const std::string& url, Budget& budget) {
   return response;
 }
 
-// A request, a 503 waited out once when its Retry-After fits.
+// A request, a 503 waited out once when its Retry-After fits. The header's
+// seconds are the server's, any number: one too many to be milliseconds
+// does not fit.
 Response GetPolitely(const std::string& url, Budget& budget) {
   Response response = Get(url, budget);
-  if (response.failure.empty() && response.status == 503 && response.retryAfter >= 0 &&
-      milliseconds(response.retryAfter * 1000) < budget.Left()) {
-    std::this_thread::sleep_for(milliseconds(response.retryAfter * 1000));
-    response = Get(url, budget);
-  }
-  return response;
+  if (!response.failure.empty() || response.status != 503 || response.retryAfter < 0) return response;
+  const milliseconds left = budget.Left();
+  if (response.retryAfter > left.count() / 1000) return response;
+  const milliseconds wait(static_cast<milliseconds::rep>(response.retryAfter) * 1000);
+  if (wait >= left) return response;
+  std::this_thread::sleep_for(wait);
+  return Get(url, budget);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 // release holds that id, by its table of contents (toc=). The whole lookup
 // is bounded in time and bytes; at most one request a second goes out from
 // the whole program, each naming the program and its version; a 503 is
-// waited out once when its Retry-After fits in the time left.
+// waited out once when its Retry-After fits in the time left; a redirect
+// is followed (three at most) only while it stays on the host asked.
 #pragma once
 
 #include <chrono>

@@ -11,7 +11,12 @@ no such file gets 404 and the service's error object.
 --mode normal | busy (the first request gets 503 with Retry-After: 1) |
 always-busy (every request gets 503, Retry-After: 30) | stall (a request is
 held --stall seconds, unanswered) | garbage (an answer that is not JSON) |
-huge (a 200 whose body never ends).
+huge (a 200 whose body never ends). --retry-after TEXT gives the 503s that
+header instead.
+
+--redirect HOST answers a request whose path does not start with /moved/
+with a 302 to http://HOST:PORT/moved followed by the path and query (PORT
+its own); a request under /moved/ is answered as it would be without it.
 
 --log FILE gets a line per request: seconds since start, the path and
 query, and the User-Agent, tab-separated.
@@ -58,8 +63,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if args.mode == "stall":
             time.sleep(args.stall)
             return
+        if args.redirect is not None:
+            if not url.path.startswith("/moved/"):
+                location = "http://%s:%d/moved%s" % (args.redirect, self.server.server_address[1], self.path)
+                self.send_response(302)
+                self.send_header("Location", location)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            url = url._replace(path=url.path[len("/moved"):])
         if args.mode == "always-busy" or (args.mode == "busy" and count == 1):
             retry = "30" if args.mode == "always-busy" else "1"
+            if args.retry_after is not None:
+                retry = args.retry_after
             body = b'{"error": "Your requests are exceeding the allowable rate limit."}'
             return self.send(503, body, [("Retry-After", retry)])
         if args.mode == "garbage":
@@ -98,6 +114,8 @@ def main():
                         choices=["normal", "busy", "always-busy", "stall", "garbage", "huge"])
     parser.add_argument("--stall", type=float, default=12.0)
     parser.add_argument("--lifetime", type=float, default=60.0)
+    parser.add_argument("--retry-after")
+    parser.add_argument("--redirect")
     parser.add_argument("--log")
     args = parser.parse_args()
     server = Server(("127.0.0.1", 0), Handler)

@@ -169,6 +169,52 @@ TEST(MusicBrainzLookup, A503IsWaitedOutOnceWhenItsRetryAfterFits) {
   ASSERT_EQ(server.Log().size(), 2u);
 }
 
+TEST(MusicBrainzLookup, ARetryAfterBeyondTheTimeLeftIsNotWaitedFor) {
+  for (const char* retryAfter : {"4", "100000000000000000", "9223372036854775807"}) {
+    TempFolder cache;
+    MusicBrainzTestServer server("busy");
+    server.RetryAfter(retryAfter);
+    const std::string id = IdOf(kDisc);
+    server.Answer(id, ByIdAnswer(id));
+    ASSERT_TRUE(server.Start());
+    const auto started = std::chrono::steady_clock::now();
+    const host::MusicBrainzAnswer answer = host::LookUpMusicBrainzServer(kDisc, Options(server, cache));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(1500)) << retryAfter;
+    EXPECT_TRUE(answer.titles.Empty()) << retryAfter;
+    EXPECT_NE(answer.note.find("busy (HTTP 503)"), std::string::npos) << retryAfter << ": " << answer.note;
+    EXPECT_EQ(server.Log().size(), 1u) << retryAfter << ": no second request";
+  }
+}
+
+TEST(MusicBrainzLookup, ARedirectIsFollowedOnlyOnTheHostAsked) {
+  struct Case {
+    const char* to;  // the host the server sends the lookup on to
+    bool followed;
+  };
+  // The same server either way: by another name it is another host.
+  for (const Case c : {Case{"127.0.0.1", true}, Case{"localhost", false}}) {
+    TempFolder cache;
+    MusicBrainzTestServer server;
+    server.RedirectTo(c.to);
+    const std::string id = IdOf(kDisc);
+    server.Answer(id, ByIdAnswer(id));
+    ASSERT_TRUE(server.Start());
+    const host::MusicBrainzAnswer answer = host::LookUpMusicBrainzServer(kDisc, Options(server, cache));
+    const auto log = server.Log();
+    if (c.followed) {
+      EXPECT_EQ(answer.titles.performer, kKino) << c.to << ": " << answer.note;
+      ASSERT_EQ(log.size(), 2u) << c.to;
+      EXPECT_EQ(log[1].target.rfind("/moved/ws/2/discid/" + id + "?", 0), 0u) << log[1].target;
+      EXPECT_TRUE(host::LookUpMusicBrainzCache(kDisc, cache.path() + "/musicbrainz").fromCache) << c.to;
+    } else {
+      EXPECT_TRUE(answer.titles.Empty()) << c.to;
+      EXPECT_NE(answer.note.find("redirect to another host"), std::string::npos) << answer.note;
+      EXPECT_EQ(log.size(), 1u) << c.to << ": the other host is not asked";
+      EXPECT_FALSE(std::filesystem::exists(cache.path() + "/musicbrainz")) << c.to << ": nothing cached";
+    }
+  }
+}
+
 // A port nothing listens on.
 std::uint16_t ClosedPort() {
   const int s = socket(AF_INET, SOCK_STREAM, 0);

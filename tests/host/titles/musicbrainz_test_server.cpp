@@ -31,10 +31,10 @@ void MusicBrainzTestServer::Answer(const std::string& discId, const std::string&
 
 bool MusicBrainzTestServer::Start() {
   std::string line;
-  pid_ = StartServerScript(ZQ_MUSICBRAINZ_SERVER,
-                           {"--answers", folder_ + "/answers", "--mode", mode_, "--log", folder_ + "/log", "--lifetime",
-                            std::to_string(lifetime_)},
-                           line);
+  std::vector<std::string> args = {"--answers", folder_ + "/answers", "--mode",     mode_,
+                                   "--log",     folder_ + "/log",     "--lifetime", std::to_string(lifetime_)};
+  args.insert(args.end(), extra_.begin(), extra_.end());
+  pid_ = StartServerScript(ZQ_MUSICBRAINZ_SERVER, args, line);
   unsigned port = 0;
   if (pid_ < 0 || std::sscanf(line.c_str(), "%u", &port) != 1) return false;
   port_ = static_cast<std::uint16_t>(port);

@@ -22,6 +22,11 @@ class MusicBrainzTestServer {
 
   // The answer (JSON as given) to a lookup of the disc id, without toc= or with it.
   void Answer(const std::string& discId, const std::string& json, bool byToc = false) const;
+  // Before Start: the Retry-After of its 503s, as the header's text.
+  void RetryAfter(std::string text) { extra_.insert(extra_.end(), {"--retry-after", std::move(text)}); }
+  // Before Start: every request outside /moved/ is sent on to
+  // http://host:<its port>/moved<the same path> (see the script).
+  void RedirectTo(std::string host) { extra_.insert(extra_.end(), {"--redirect", std::move(host)}); }
   bool Start();
   host::MusicBrainzSetting Setting() const;
 
@@ -35,6 +40,7 @@ class MusicBrainzTestServer {
  private:
   std::string mode_;
   double lifetime_;
+  std::vector<std::string> extra_;  // more of the script's arguments
   std::string folder_;
   pid_t pid_ = -1;
   std::uint16_t port_ = 0;
