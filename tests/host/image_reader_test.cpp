@@ -199,7 +199,32 @@ TEST(CueSheetImage, EachFaultHasItsOwnReason) {
       {"binary",
        "\x7f"
        "ELF\x01\x02",
-       "not text (bad.cue line 1)"},
+       "not text but a program (bad.cue)"},
+      {"a control character in a line", "FILE \"short.bin\" BINARY\n  TRACK 01 AUDIO\x07\n    INDEX 01 00:00:00\n",
+       "a control character, 0x07, in the line (bad.cue line 2)"},
+      {"a gap past its file's end",
+       "FILE \"short.bin\" BINARY\n" + track +
+           "  TRACK 02 AUDIO\n    INDEX 00 00:09:00\nFILE \"short.bin\" BINARY\n"
+           "    INDEX 01 00:00:00\n",
+       "INDEX 00 of track 2 after the end of its file (bad.cue line 4)"},
+      {"a gap FILEs away",
+       "FILE \"short.bin\" BINARY\n" + track +
+           "  TRACK 02 AUDIO\n    INDEX 00 00:01:00\n"
+           "FILE \"short.bin\" BINARY\nFILE \"short.bin\" BINARY\n    INDEX 01 00:00:00\n",
+       "INDEX 00 and INDEX 01 of track 2 are FILEs apart (bad.cue line 4)"},
+      {"an unknown mode before an audio track",
+       "FILE \"short.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 MODEx/2xxx\n"
+       "    INDEX 01 00:00:10\n  TRACK 03 AUDIO\n    INDEX 01 00:00:20\n",
+       "unknown track mode \"MODEX/2XXX\" (bad.cue line 4)"},
+      {"a data track first without its file",
+       "FILE \"data.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\nFILE \"short.bin\" BINARY\n"
+       "  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n",
+       "cannot find FILE \"data.bin\" (bad.cue line 1)"},
+      {"a data track in the middle without its file",
+       "FILE \"short.bin\" BINARY\n" + track +
+           "FILE \"data.bin\" BINARY\n  TRACK 02 MODE1/2352\n"
+           "    INDEX 01 00:00:00\nFILE \"short.bin\" BINARY\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n",
+       "cannot find FILE \"data.bin\" (bad.cue line 4)"},
       {"unknown statement", "FILE \"short.bin\" BINARY\nGARBAGE here\n" + track,
        "unknown statement \"GARBAGE\" (bad.cue line 2)"},
       {"start past the end", "FILE \"short.bin\" BINARY\n" + track + "  TRACK 02 AUDIO\n    INDEX 01 00:05:00\n",
@@ -226,6 +251,134 @@ TEST(CueSheetImage, EachFaultHasItsOwnReason) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
     EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
   }
+}
+
+// The CDDB identifier of an image's table, by the published arithmetic.
+std::string CddbId(const DiscImage& image) {
+  unsigned sum = 0;
+  for (const auto& t : image.toc.tracks)
+    for (unsigned n = t.start / 75; n > 0; n /= 10) sum += n % 10;
+  const unsigned seconds = image.toc.leadOut / 75 - image.toc.tracks.front().start / 75;
+  char id[9];
+  std::snprintf(id, sizeof id, "%08x",
+                (sum % 255) << 24 | seconds << 8 | static_cast<unsigned>(image.toc.tracks.size()));
+  return id;
+}
+
+// EAC's track-by-track layouts: with the gaps appended, a track's INDEX 00
+// stands at the end of the file before and its INDEX 01 at the start of
+// its own; the disc is the one whose files hold the gaps at their start.
+TEST(CueSheetImage, GapsAppendedToTheTrackBeforeLayTheDiscAsItIs) {
+  ImageFolder dir;
+  // Tracks of 10, 20 and 15 s; track 2 has a pregap of 2 s, track 3 of 1 s.
+  dir.Sound("01 - One.wav", 588 * (750 + 150));
+  dir.Sound("02 - Two.wav", 588 * (1500 + 75));
+  dir.Sound("03 - Three.wav", 588 * 1125);
+  const auto appended = Read(dir.Write("appended.cue",
+                                       "REM DISCID 0F003003\r\nREM COMMENT \"ExactAudioCopy v1.6\"\r\n"
+                                       "FILE \"01 - One.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
+                                       "  TRACK 02 AUDIO\r\n    INDEX 00 00:10:00\r\n"
+                                       "FILE \"02 - Two.wav\" WAVE\r\n    INDEX 01 00:00:00\r\n"
+                                       "  TRACK 03 AUDIO\r\n    INDEX 00 00:20:00\r\n"
+                                       "FILE \"03 - Three.wav\" WAVE\r\n    INDEX 01 00:00:00\r\n"));
+  EXPECT_EQ(Starts(appended), (std::vector<std::uint32_t>{150, 1050, 2625}));
+  EXPECT_EQ(Pregaps(appended), (std::vector<std::uint32_t>{0, 150, 75}));
+  EXPECT_EQ(appended.toc.leadOut, 3750u);
+  EXPECT_EQ(CddbId(appended), "0f003003") << "the sheet's own REM DISCID";
+  // Track 2's gap is the end of the first file, its audio the second's start.
+  const host::Extent* gap = host::ExtentAt(appended, 900u * 588);
+  ASSERT_NE(gap, nullptr);
+  EXPECT_EQ(gap->path, dir.Path("01 - One.wav"));
+  EXPECT_EQ(gap->firstSample + (900u * 588 - gap->at), 750u * 588);
+  const host::Extent* two = host::ExtentAt(appended, 1050u * 588);
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(two->path, dir.Path("02 - Two.wav"));
+  EXPECT_EQ(two->firstSample + (1050u * 588 - two->at), 0u);
+
+  // The same disc with the gaps at the start of each track's file, as a
+  // cue sheet and as a .toc, has the same table.
+  dir.Sound("p1.wav", 588 * 750);
+  dir.Sound("p2.wav", 588 * (150 + 1500));
+  dir.Sound("p3.wav", 588 * (75 + 1125));
+  const auto prepended = Read(dir.Write("prepended.cue",
+                                        "FILE \"p1.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                        "FILE \"p2.wav\" WAVE\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n"
+                                        "    INDEX 01 00:02:00\n"
+                                        "FILE \"p3.wav\" WAVE\n  TRACK 03 AUDIO\n    INDEX 00 00:00:00\n"
+                                        "    INDEX 01 00:01:00\n"));
+  const auto toc = Read(dir.Write("prepended.toc",
+                                  "CD_DA\n\nTRACK AUDIO\nTWO_CHANNEL_AUDIO\nFILE \"p1.wav\" 0\n\n"
+                                  "TRACK AUDIO\nTWO_CHANNEL_AUDIO\nFILE \"p2.wav\" 0\nSTART 00:02:00\n\n"
+                                  "TRACK AUDIO\nTWO_CHANNEL_AUDIO\nFILE \"p3.wav\" 0\nSTART 00:01:00\n"));
+  ExpectTwins(appended, prepended);
+  ExpectTwins(appended, toc);
+
+  // A hidden first track: the first track's INDEX 00 in a file of its own.
+  dir.Sound("00 - pregap.wav", 588 * 300);
+  const auto hidden = Read(dir.Write("hidden.cue",
+                                     "FILE \"00 - pregap.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n"
+                                     "FILE \"01 - One.wav\" WAVE\n    INDEX 01 00:00:00\n"));
+  EXPECT_EQ(Starts(hidden), (std::vector<std::uint32_t>{450}));
+  EXPECT_EQ(Pregaps(hidden), (std::vector<std::uint32_t>{300}));
+  EXPECT_EQ(hidden.toc.leadOut, 450u + 900);
+  EXPECT_EQ(hidden.layout.at(0).path, dir.Path("00 - pregap.wav"));
+}
+
+// An enhanced CD whose data session was not read: its data track stays in
+// the table, so that the disc's identifiers are right, and is never played.
+TEST(CueSheetImage, ATrailingDataTrackKeepsItsPlaceWithoutItsFile) {
+  ImageFolder dir;
+  dir.Sound("01.wav", 588 * 750);
+  dir.Sound("02.wav", 588 * 1500);
+  dir.Raw("data.bin", 600);
+  const std::string audio =
+      "FILE \"01.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+      "FILE \"02.wav\" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n";
+  const struct {
+    const char* what;
+    std::string sheet;
+    std::uint32_t leadOut;
+    const char* note;  // nullptr: none
+  } cases[] = {
+      {"EAC's placeholder mode, no file, its end by REM DISCID",
+       "REM DISCID 0A004603\n" + audio + "FILE \"03 - Data.wav\" WAVE\n  TRACK 03 MODEx/2xxx\n    INDEX 01 00:00:00\n",
+       5400,
+       "data track 3 kept in the table, not played: its FILE \"03 - Data.wav\" is not there, its end the one REM "
+       "DISCID gives (a.cue line 8)"},
+      {"no file and a REM DISCID of another disc",
+       "REM DISCID 0B004603\n" + audio + "FILE \"data.iso\" BINARY\n  TRACK 03 MODE1/2352\n    INDEX 01 00:00:00\n",
+       2400 + 300, "its FILE \"data.iso\" is not there, its length not known, taken as 4 s (a.cue line 8)"},
+      {"a mode not known, its file there",
+       audio + "FILE \"data.bin\" BINARY\n  TRACK 03 MODEx/2xxx\n    INDEX 01 00:00:00\n", 2400 + 600,
+       "data track 3 kept in the table, not played: mode \"MODEX/2XXX\" not known (a.cue line 8)"},
+      {"in the sound file of the audio",
+       "FILE \"02.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 MODE1/2352\n    INDEX 01 00:10:00\n",
+       150 + 1500, "data track 2 kept in the table, not played: it stands in a sound file (a.cue line 4)"},
+      {"a mixed disc as ever", audio + "FILE \"data.bin\" BINARY\n  TRACK 03 MODE1/2352\n    INDEX 01 00:00:00\n",
+       2400 + 600, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto image = Read(dir.Write("a.cue", c.sheet));
+    ASSERT_GE(image.toc.tracks.size(), 2u);
+    EXPECT_FALSE(image.toc.tracks.back().audio());
+    EXPECT_TRUE(image.toc.tracks.front().audio());
+    EXPECT_EQ(image.toc.leadOut, c.leadOut);
+    if (c.note == nullptr) {
+      EXPECT_TRUE(image.notes.empty());
+      continue;
+    }
+    ASSERT_EQ(image.notes.size(), 1u);
+    EXPECT_NE(image.notes[0].find(c.note), std::string::npos) << image.notes[0];
+    // Nothing of the data track is a file's audio.
+    for (std::uint64_t at = std::uint64_t{image.toc.tracks.back().start} * 588; at < image.toc.leadOut * 588ull;
+         at += 588) {
+      const host::Extent* e = host::ExtentAt(image, at);
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(e->format, SampleFormat::kSilence);
+    }
+  }
+  EXPECT_EQ(CddbId(Read(dir.Write("a.cue", cases[0].sheet))), "0a004603");
 }
 
 TEST(CueSheetImage, ALongLineOfGarbageIsOneReasonAndNoFlood) {
