@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -29,6 +30,10 @@ constexpr const char* kIdentity = "Zembrovalithquarnex";
 constexpr std::uint64_t kCallTimeoutUs = 1'000'000;  // for the bus's answer to a call of ours
 constexpr auto kHeadWait = std::chrono::milliseconds(80);
 constexpr auto kStopWait = std::chrono::milliseconds(200);
+// After the bus went away, the first try to join it again and the
+// longest pause between tries.
+constexpr int kFirstRejoinMs = 250;
+constexpr int kLongestRejoinMs = 4000;
 
 std::uint64_t NowMs() {
   using namespace std::chrono;
@@ -104,6 +109,10 @@ struct MprisService::Core {
   }
 
   void Announce();
+  bool Join(std::string& why);
+  void Leave();
+  bool StopAsked(int timeoutMs);
+  bool Serve(std::string& why);
   void Run();
 };
 
@@ -280,19 +289,21 @@ void Core::Announce() {
   if (jumped) sd_bus_emit_signal(bus, kObjectPath, kPlayerInterface, "Seeked", "x", PositionNow());
 }
 
-void Core::Run() {
+// Connects, offers the player and takes its name; false, with the reason
+// in why, when any of it fails (what was made stays, for Leave).
+bool Core::Join(std::string& why) {
   int r = sd_bus_open_user(&bus);
   if (r < 0) {
     bus = nullptr;
-    SetNote(Reason("desktop control off: cannot connect to the session bus", r));
-    return;
+    why = Reason("cannot connect to the session bus", r);
+    return false;
   }
   sd_bus_set_method_call_timeout(bus, kCallTimeoutUs);
   r = sd_bus_add_object_vtable(bus, &rootSlot, kObjectPath, kRootInterface, kRootVtable, this);
   if (r >= 0) r = sd_bus_add_object_vtable(bus, &playerSlot, kObjectPath, kPlayerInterface, kPlayerVtable, this);
   if (r < 0) {
-    SetNote(Reason("desktop control off: cannot offer the player on the session bus", r));
-    return;
+    why = Reason("cannot offer the player on the session bus", r);
+    return false;
   }
   std::string held = kBusName;
   r = sd_bus_request_name(bus, held.c_str(), 0);
@@ -301,27 +312,46 @@ void Core::Run() {
     r = sd_bus_request_name(bus, held.c_str(), 0);
   }
   if (r < 0) {
-    SetNote(Reason("desktop control off: cannot take the name " + held + " on the session bus", r));
-    return;
+    why = Reason("cannot take the name " + held + " on the session bus", r);
+    return false;
   }
   {
     const std::lock_guard<std::mutex> lock(mutex);
     name = held;
   }
   announced = board->View();
+  return true;
+}
+
+void Core::Leave() {
+  rootSlot = sd_bus_slot_unref(rootSlot);
+  playerSlot = sd_bus_slot_unref(playerSlot);
+  if (bus != nullptr) bus = sd_bus_close_unref(bus);
+  const std::lock_guard<std::mutex> lock(mutex);
+  name.clear();
+}
+
+bool Core::StopAsked(int timeoutMs) {
+  struct pollfd fd = {stopFd, POLLIN, 0};
+  return poll(&fd, 1, timeoutMs) > 0 && (fd.revents & POLLIN) != 0;
+}
+
+// Answers the bus and announces the board's changes until the stop
+// descriptor says so (true) or the bus goes away (false, with the reason).
+bool Core::Serve(std::string& why) {
   for (;;) {
     for (;;) {
-      r = sd_bus_process(bus, nullptr);
+      const int r = sd_bus_process(bus, nullptr);
       if (r < 0) {
-        SetNote(Reason("desktop control ended: the session bus went away", r));
-        return;
+        why = Reason("the session bus went away", r);
+        return false;
       }
       if (r == 0) break;
     }
     const int events = sd_bus_get_events(bus);
     if (events < 0) {
-      SetNote(Reason("desktop control ended: the session bus went away", events));
-      return;
+      why = Reason("the session bus went away", events);
+      return false;
     }
     std::uint64_t until = UINT64_MAX;
     sd_bus_get_timeout(bus, &until);
@@ -335,14 +365,41 @@ void Core::Run() {
     struct pollfd fds[3] = {
         {sd_bus_get_fd(bus), static_cast<short>(events), 0}, {board->ChangeFd(), POLLIN, 0}, {stopFd, POLLIN, 0}};
     if (poll(fds, 3, timeoutMs) < 0 && errno != EINTR) {
-      SetNote("desktop control ended: cannot wait for the session bus");
-      return;
+      why = "cannot wait for the session bus";
+      return false;
     }
-    if ((fds[2].revents & POLLIN) != 0) return;
+    if ((fds[2].revents & POLLIN) != 0) return true;
     if ((fds[1].revents & POLLIN) != 0) {
       board->TakeChange();
       Announce();
     }
+  }
+}
+
+void Core::Run() {
+  std::string why;
+  // A bus that cannot be used at the start is taken to be none.
+  if (!Join(why)) {
+    SetNote("desktop control off: " + why);
+    return;
+  }
+  for (;;) {
+    if (Serve(why)) return;
+    Leave();
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      note = "desktop control ended: " + why;
+    }
+    // A bus that went away may come back (a restarted daemon at the same
+    // address): tried again at growing intervals, each try bounded by the
+    // bus's call timeout, until it is joined or the thread is stopped.
+    for (int pauseMs = kFirstRejoinMs;; pauseMs = std::min(2 * pauseMs, kLongestRejoinMs)) {
+      if (StopAsked(pauseMs)) return;
+      if (Join(why)) break;
+      Leave();
+    }
+    const std::lock_guard<std::mutex> lock(mutex);
+    note.clear();
   }
 }
 

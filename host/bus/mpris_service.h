@@ -9,7 +9,8 @@
 // key sink, which gives them to the player at its next wait. The thread
 // sleeps in poll on the bus's descriptor, the board's and its own stop
 // descriptor, with no timeout while nothing is pending: no wake-up while
-// nothing changes.
+// nothing changes. When the bus goes away the thread tries to join it
+// again, at growing intervals (at most 4 s apart), until it comes back.
 #pragma once
 
 #include <functional>
@@ -38,8 +39,8 @@ class MprisService {
   void Stop();
   ~MprisService();
 
-  // Why the bus could not be used, or went away; empty while all is well.
-  // Read after Stop.
+  // Why the bus could not be used, or went away (and is not back); empty
+  // while all is well. Read after Stop.
   std::string Note() const;
   // The bus name held, once connected (tests).
   std::string Name() const;

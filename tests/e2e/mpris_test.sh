@@ -2,8 +2,8 @@
 # The player on a private session bus, driven by the clients a desktop uses:
 # playerctl for next, previous, play-pause, position and metadata, busctl
 # for every property, method and signal, each checked against the screen.
-# Then the setting, no bus at all, the bus killed mid-play, and a thousand
-# calls in a row with no descriptor or memory growth.
+# Then the setting, no bus at all, the bus killed mid-play and started
+# again, and a thousand calls in a row with no descriptor or memory growth.
 if [ -z "${ZQ_ON_PRIVATE_BUS:-}" ]; then
   for tool in dbus-run-session dbus-daemon busctl playerctl; do
     command -v "$tool" >/dev/null || { echo "FAIL  $tool is missing (make deps installs it)"; exit 1; }
@@ -132,6 +132,8 @@ sleep 0.6
 check "SetPosition of another track: nothing" near "$(screen_seconds)" 46 1
 call "$PLAYER" Seek x -200000000
 check "Seek before the start: the track's start" eventually near "$(screen_seconds)" 0 1
+call "$PLAYER" Seek x 9223372036854775807
+check "Seek by the largest offset: the next track" wait_for "Track num : 02/12" 2
 
 busctl --user set-property "$NAME" "$OBJECT" "$PLAYER" Volume d 0.5
 check "Volume 0.5: the nearest step, 130" wait_for "Volume    : 130" 3
@@ -208,16 +210,26 @@ check "  (not paused)" eventually is Playing pc status
 call "$ROOT" Quit
 check "waiting: Quit ends the program" is 0 wait_exit
 
-# The bus killed mid-play: the player plays on, with one note at the end.
-dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$WORK/bus.address" 4>"$WORK/bus.pid"
-address=$(head -1 "$WORK/bus.address")
+# The bus killed mid-play: the player plays on, joins the bus again when it
+# comes back at the same address, and ends with one note when it is gone.
+address="unix:path=$WORK/own.bus"
+own_bus() { dbus-daemon --session --fork "--address=$address" --print-pid=4 4>"$WORK/bus.pid" 2>/dev/null; }
+own_bus_has() { DBUS_SESSION_BUS_ADDRESS="$address" busctl --user list 2>/dev/null | grep -q "$NAME"; }
+own_bus
 start 80 25 ZEMBROVALITHQUARNEX_MPRIS=on "DBUS_SESSION_BUS_ADDRESS=$address" "${DEMO[@]}" --
 check "own bus: the disc plays" wait_for "Track num : 01/12" 10
-check "own bus: on it" eventually bash -c 'DBUS_SESSION_BUS_ADDRESS="$0" busctl --user list | grep -q "$1"' "$address" "$NAME"
+check "own bus: on it" eventually own_bus_has
 kill "$(head -1 "$WORK/bus.pid")"
 sleep 0.5
 keys Right
 check "bus gone: the keys still work" wait_for "Track num : 02/12" 3
+own_bus
+rejoined() { local i; for ((i = 0; i < 80; i++)); do own_bus_has && return 0; sleep 0.1; done; return 1; }
+check "bus back: joined again" rejoined
+DBUS_SESSION_BUS_ADDRESS="$address" playerctl -p zembrovalithquarnex next 2>/dev/null
+check "bus back: its commands work" wait_for "Track num : 03/12" 3
+kill "$(head -1 "$WORK/bus.pid")"
+sleep 0.5
 check "bus gone: Alt-X ends it" alt_x_within 1000
 check "bus gone: one note at the end" bash -c '[ "$(wc -l <"$0")" = 1 ] && grep -q "session bus went away" "$0"' "$WORK/stderr"
 finish
