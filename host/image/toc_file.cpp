@@ -14,6 +14,7 @@
 #include "host/image/image_files.h"
 #include "host/image/image_readers.h"
 #include "host/image/layout_builder.h"
+#include "host/image/sheet_names.h"
 #include "host/image/sheet_text.h"
 
 namespace host {
@@ -119,8 +120,8 @@ class Lexer {
       char c = text_[at_++];
       if (c == '"') return true;
       if (c == '\\' && at_ < text_.size()) {
-        if (text_[at_] == '"') {
-          c = '"';
+        if (text_[at_] == '"' || text_[at_] == '\\') {
+          c = text_[at_];
           ++at_;
         } else if (at_ + 2 < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_])) &&
                    std::isdigit(static_cast<unsigned char>(text_[at_ + 1])) &&
@@ -154,8 +155,8 @@ struct TrackMode {
 
 class TocReader {
  public:
-  TocReader(const std::string& text, const std::string& directory, const std::string& name)
-      : lexer_(text), directory_(directory), name_(name) {}
+  TocReader(const std::string& text, SheetNames names, const std::string& name)
+      : lexer_(text), names_(std::move(names)), name_(name) {}
 
   std::optional<DiscImage> Read(std::string& reason) {
     if (!Advance() || !Header() || !Tracks()) {
@@ -334,11 +335,11 @@ class TocReader {
     }
     NamedFile file;
     std::vector<std::string> found;
-    file.path = FindImageFile(directory_, name, found);
+    file.path = names_.Find(name, found);
     for (const std::string& note : found) Note(line, note);
     if (file.path.empty()) {
       why_ = "line " + std::to_string(line) + ": cannot find " + (audio ? "FILE" : "DATAFILE") + " \"" +
-             ShownName(name) + "\"";
+             ShownName(names_.Shown(name)) + "\"";
       return nullptr;
     }
     std::string why;
@@ -637,7 +638,7 @@ class TocReader {
 
   Lexer lexer_;
   Token token_;
-  std::string directory_;
+  SheetNames names_;
   std::string name_;
   std::string why_;
   DiscImage image_;
@@ -650,7 +651,13 @@ class TocReader {
 std::optional<DiscImage> ParseTocFile(const std::string& text, const std::string& directory, const std::string& name,
                                       std::string& reason) {
   const SheetText decoded(text);
-  TocReader reader(decoded.text(), directory, name);
+  if (!decoded.notText().empty()) {
+    reason = Verdict("not text but " + decoded.notText(), name);
+    return std::nullopt;
+  }
+  // A name not found as written is looked for in the file's code page.
+  TocReader reader(decoded.text(), SheetNames(directory, decoded.encoding() == "UTF-8" ? "" : decoded.encoding()),
+                   name);
   std::optional<DiscImage> image = reader.Read(reason);
   if (image) decoded.DecodeTitles(*image);
   return image;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,206 @@ TEST(ImageTitles, CueSheetsAndTocFilesAreReadInTheEncodingTheyWereWrittenIn) {
   const host::DiscTitles titles = host::TitlesFromImage(*image);
   EXPECT_EQ(titles.title, "\u0413\u0440\u0443\u043F\u043F\u0430 \u043A\u0440\u043E\u0432\u0438");
   EXPECT_EQ(titles.performer, "\u041A\u0438\u043D\u043E");
+}
+
+// A sheet as UTF-16 or UTF-32 units of either order, with or without a mark.
+std::string Wide(const std::u32string& text, int unitBytes, bool little, bool mark) {
+  std::string out;
+  auto put = [&](char32_t unit) {
+    for (int b = 0; b < unitBytes; ++b) {
+      const int shift = 8 * (little ? b : unitBytes - 1 - b);
+      out += static_cast<char>((unit >> shift) & 0xFF);
+    }
+  };
+  if (mark) put(0xFEFF);
+  for (const char32_t c : text) put(c);
+  return out;
+}
+
+host::DiscTitles TitlesOf(const std::string& path) {
+  std::string reason;
+  const auto image = host::ReadDiscImage(path, reason);
+  EXPECT_TRUE(image) << path << ": " << reason;
+  return image ? host::TitlesFromImage(*image) : host::DiscTitles{};
+}
+
+TEST(ImageTitles, SheetsInUtf32Utf16WithoutAMarkAndWithCrLineEndsAreRead) {
+  ImageFolder dir;
+  dir.Raw("disc.bin", 2000);
+  const std::u32string sheet =
+      U"PERFORMER \"\u041A\u0438\u043D\u043E\"\r\nTITLE \"\u65E5\u672C \U0001F3B5\"\r\nFILE \"disc.bin\" BINARY\r\n"
+      U"  TRACK 01 AUDIO\r\n    TITLE \"\u0391\u03B8\u03AE\u03BD\u03B1\"\r\n    INDEX 01 00:00:00\r\n";
+  const struct {
+    const char* what;
+    int unit;
+    bool little, mark;
+  } cases[] = {{"UTF-32LE with its mark", 4, true, true},
+               {"UTF-32BE with its mark", 4, false, true},
+               {"UTF-16LE without a mark", 2, true, false},
+               {"UTF-16BE without a mark", 2, false, false}};
+  for (const auto& c : cases) {
+    std::u32string text = sheet;
+    if (c.unit == 2) text.replace(text.find(U"\U0001F3B5"), 1, U"\xD83C\xDFB5");  // its surrogate pair
+    const host::DiscTitles titles = TitlesOf(dir.Write("disc.cue", Wide(text, c.unit, c.little, c.mark)));
+    EXPECT_EQ(titles.performer, "\u041A\u0438\u043D\u043E") << c.what;
+    EXPECT_EQ(titles.title, "\u65E5\u672C \U0001F3B5") << c.what;
+    EXPECT_EQ(titles.Track(1).title, "\u0391\u03B8\u03AE\u03BD\u03B1") << c.what;
+  }
+  // Lines that end in a CR alone, in a cue sheet and in a .toc with a
+  // comment (which ends at its line's end); a DOS end-of-file mark after.
+  const host::DiscTitles cr = TitlesOf(dir.Write(
+      "mac.cue", "TITLE \"Old Mac\"\rFILE \"disc.bin\" BINARY\r  TRACK 01 AUDIO\r    INDEX 01 00:00:00\r\x1A"));
+  EXPECT_EQ(cr.title, "Old Mac");
+  std::string reason;
+  const auto toc = host::ReadDiscImage(
+      dir.Write("mac.toc",
+                "CD_DA // a comment\rCD_TEXT { LANGUAGE_MAP { 0 : EN } LANGUAGE 0 { TITLE \"Old Mac\" } }\r"
+                "TRACK AUDIO\rFILE \"disc.bin\" 0\rINDEX 00:00:00\r"),
+      reason);
+  ASSERT_TRUE(toc) << reason;
+  EXPECT_EQ(toc->cdText.title, "Old Mac");
+  ASSERT_EQ(toc->notes.size(), 1u);
+  EXPECT_NE(toc->notes[0].find("mac.toc line 5"), std::string::npos) << "lines counted: " << toc->notes[0];
+}
+
+TEST(ImageTitles, WhatIsNotTextSaysWhatItLooksLike) {
+  ImageFolder dir;
+  dir.Sound("song.wav", 588 * 10, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  std::filesystem::copy_file(dir.Path("song.wav"), dir.Path("flac.cue"));
+  std::string sector(2352, '\0');
+  sector.replace(0, 12, std::string("\0\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\0", 12));
+  const struct {
+    std::string name;
+    std::string bytes;  // empty: the file is there already
+    const char* reason;
+  } cases[] = {
+      {"flac.cue", "", "not text but a FLAC file (flac.cue)"},
+      {"zip.cue", std::string("PK\x03\x04\x14\0\0\0", 8), "not text but a ZIP archive (zip.cue)"},
+      {"sectors.toc", sector + sector, "not text but raw CD sectors (sectors.toc)"},
+      {"zeros.cue", std::string("FILE \0\0\0\0\0\0\0\x01\x02\x03", 15) + "x", "not text but binary data (zeros.cue)"},
+  };
+  for (const auto& c : cases) {
+    if (!c.bytes.empty()) dir.Write(c.name, c.bytes);
+    std::string reason;
+    EXPECT_FALSE(host::ReadDiscImage(dir.Path(c.name), reason)) << c.name;
+    EXPECT_EQ(reason, c.reason);
+  }
+}
+
+// What Windows writes as Shift JIS is its code page 932, with the wave
+// dash it maps to U+FF5E and NEC's circled numbers.
+TEST(ImageTitles, AJapaneseSheetIsReadAsCodePage932) {
+  ImageFolder dir;
+  dir.Raw("disc.bin", 3000);
+  const host::DiscTitles titles = TitlesOf(dir.Write(
+      "jp.cue",
+      "PERFORMER \"\x89\xCC\x8E\xE8\"\r\nTITLE \"\x93\x8C\x8B\x9E\x82\xCC\x96\xE9\x81`\x93~\x82\xCC\x89\xCC\x87@\"\r\n"
+      "FILE \"disc.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    TITLE \"\x90\xC2\x82\xA2\x8B\xF3\"\r\n"
+      "    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    TITLE \"\x8D\xA1\x96\xE9\x81`\x8C\x8E\x87"
+      "A\"\r\n    INDEX 01 00:20:00\r\n"));
+  EXPECT_EQ(titles.performer, "\u6B4C\u624B");
+  EXPECT_EQ(titles.title, "\u6771\u4EAC\u306E\u591C\uFF5E\u51AC\u306E\u6B4C\u2460");
+  EXPECT_EQ(titles.Track(1).title, "\u9752\u3044\u7A7A");
+  EXPECT_EQ(titles.Track(2).title, "\u4ECA\u591C\uFF5E\u6708\u2461");
+  // A .toc string's escapes: a quote, a backslash, an octal byte.
+  const host::DiscTitles toc = TitlesOf(
+      dir.Write("esc.toc",
+                "CD_DA\nCD_TEXT { LANGUAGE_MAP { 0 : EN } LANGUAGE 0 { TITLE \"AC\\\\DC \\\"Live\\\" \\101\" } }\n"
+                "TRACK AUDIO\nFILE \"disc.bin\" 0\n"));
+  EXPECT_EQ(toc.title, "AC\\DC \"Live\" A");
+}
+
+// Sheets a Chinese or Russian Windows wrote name their files in its code
+// page; on Linux the files carry the names in UTF-8. The code page that
+// finds them is the sheet's, its titles too.
+TEST(ImageTitles, FileNamesInTheSheetsCodePageFindTheirFiles) {
+  const struct {
+    const char* what;
+    std::string sheet;
+    std::vector<std::string> files;  // UTF-8, as on disk
+    std::string album, track;
+    const char* codePage;
+  } cases[] = {
+      {"GBK",
+       "PERFORMER \"\xC0\xD6\xB6\xD3\"\r\nTITLE \"\xD2\xB9\xC7\xFA\xBC\xAF\"\r\n"
+       "FILE \"01 \xD2\xB9\xC7\xFA.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    TITLE \"\xD2\xB9\xC7\xFA\"\r\n"
+       "    INDEX 01 00:00:00\r\nFILE \"02 \xC7\xE7\xCC\xEC.wav\" WAVE\r\n  TRACK 02 AUDIO\r\n"
+       "    TITLE \"\xC7\xE7\xCC\xEC\"\r\n    INDEX 01 00:00:00\r\n",
+       {"01 \u591C\u66F2.wav", "02 \u6674\u5929.wav"},
+       "\u591C\u66F2\u96C6",
+       "\u591C\u66F2",
+       "GBK"},
+      {"Windows-1251",
+       "PERFORMER \"\xC3\xF0\xF3\xEF\xEF\xE0\"\r\nTITLE \"\xCF\xE5\xF1\xED\xE8\"\r\n"
+       "FILE \"01 \xCF\xE5\xF1\xED\xFF.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    TITLE \"\xCF\xE5\xF1\xED\xFF\"\r\n"
+       "    INDEX 01 00:00:00\r\n",
+       {"01 \u041F\u0435\u0441\u043D\u044F.wav"},
+       "\u041F\u0435\u0441\u043D\u0438",
+       "\u041F\u0435\u0441\u043D\u044F",
+       "WINDOWS-1251"},
+  };
+  for (const auto& c : cases) {
+    ImageFolder dir;
+    for (const std::string& file : c.files) dir.Sound(file, 588 * 100);
+    std::string reason;
+    const auto image = host::ReadDiscImage(dir.Write("disc.cue", c.sheet), reason);
+    ASSERT_TRUE(image) << c.what << ": " << reason;
+    for (std::size_t f = 0; f < c.files.size(); ++f)
+      EXPECT_EQ(image->layout.at(f).path, dir.Path(c.files[f])) << c.what;
+    const host::DiscTitles titles = host::TitlesFromImage(*image);
+    EXPECT_EQ(titles.title, c.album) << c.what;
+    EXPECT_EQ(titles.Track(1).title, c.track) << c.what;
+    ASSERT_EQ(image->notes.size(), 1u) << c.what;
+    EXPECT_EQ(image->notes[0], std::string("FILE names and titles read as ") + c.codePage +
+                                   ", the code page its FILE names are found in (disc.cue)");
+  }
+  // A name no code page finds is shown decoded in the reason.
+  ImageFolder dir;
+  std::string reason;
+  EXPECT_FALSE(host::ReadDiscImage(dir.Write("disc.cue", cases[1].sheet), reason));
+  EXPECT_NE(reason.find("\u041F\u0435\u0441\u043D\u044F.wav"), std::string::npos) << reason;
+}
+
+// A CDTEXTFILE beside the sheet: its packs are the disc's CD-Text.
+TEST(ImageTitles, ACdTextFileBesideTheSheetIsTheDiscsCdText) {
+  ImageFolder dir;
+  dir.Raw("disc.bin", 2000);
+  const std::vector<std::uint8_t> packs = AlbumPacks({"Packed Album", "Packed One"}, {"Packed Band", ""});
+  const std::string bare(packs.begin(), packs.end());
+  const std::size_t length = packs.size() + 2;
+  const std::string header = std::string{static_cast<char>(length >> 8), static_cast<char>(length & 0xFF), 0, 0};
+  const std::string sheet =
+      "TITLE \"Sheet Album\"\nCDTEXTFILE \"disc.cdt\"\nFILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n"
+      "    INDEX 01 00:00:00\n";
+  const struct {
+    const char* what;
+    std::string file;  // empty: none
+    const char* title;
+    const char* note;  // nullptr: none
+  } cases[] = {
+      {"bare packs", bare, "Packed Album", nullptr},
+      {"behind a header", header + bare, "Packed Album", nullptr},
+      {"behind a header, a zero after", header + bare + std::string(1, '\0'), "Packed Album", nullptr},
+      {"not there", "", "Sheet Album", "CDTEXTFILE \"disc.cdt\" not found, left out (disc.cue line 2)"},
+      {"not CD-Text", std::string(36, 'x'), "Sheet Album",
+       "CDTEXTFILE \"disc.cdt\" holds no CD-Text packs, left out (disc.cue line 2)"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir.Path("disc.cdt"));
+    if (!c.file.empty()) dir.Write("disc.cdt", c.file);
+    std::string reason;
+    const auto image = host::ReadDiscImage(dir.Write("disc.cue", sheet), reason);
+    ASSERT_TRUE(image) << c.what << ": " << reason;
+    EXPECT_EQ(host::TitlesFromImage(*image).title, c.title) << c.what;
+    if (c.note == nullptr) {
+      EXPECT_EQ(image->cdText.packs, packs) << c.what;
+      EXPECT_EQ(host::TitlesFromImage(*image).performer, "Packed Band") << c.what;
+      EXPECT_TRUE(image->notes.empty()) << c.what;
+    } else {
+      ASSERT_EQ(image->notes.size(), 1u) << c.what;
+      EXPECT_EQ(image->notes[0], c.note);
+    }
+  }
 }
 
 }  // namespace
