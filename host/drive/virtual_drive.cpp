@@ -6,6 +6,7 @@
 #include "host/audio/image_source.h"
 #include "host/drive/clock_head.h"
 #include "host/drive/engine_head.h"
+#include "host/image/image_files.h"
 #include "os2/red_book.h"
 
 namespace host {
@@ -56,6 +57,17 @@ std::uint64_t VirtualDrive::Now() const {
   return clock != nullptr ? clock->NowMs() : 0;
 }
 
+VirtualDrive::FileStamp VirtualDrive::StampOf(const std::string& path) {
+  struct stat st {};
+  FileStamp stamp;
+  if (stat(path.c_str(), &st) == 0) {
+    stamp.exists = true;
+    stamp.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.size = st.st_size;
+  }
+  return stamp;
+}
+
 void VirtualDrive::Remove() {
   fixed_.reset();
   UpdateTray();
@@ -85,18 +97,17 @@ void VirtualDrive::UpdateTray() {
       break;
     }
     case Source::Image: {
-      struct stat st {};
-      FileStamp stamp;
-      if (stat(path_.c_str(), &st) == 0) {
-        stamp.exists = true;
-        stamp.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        stamp.size = st.st_size;
-      }
+      const FileStamp stamp = StampOf(path_);
       if (ejected_ && *ejected_ == stamp) break;  // still out since the eject
       ejected_.reset();
-      const bool retry = stamp.exists && !disc_ && Now() - loadedAtMs_ >= kRetryImageMs;
+      // An image that could not be read is read again when it changes or,
+      // at most once a kRetryImageMs, when its folder's entries do: reading
+      // it (a whole sheet through uchardet) costs too much for every pass.
+      const bool retry = stamp == loaded_ && stamp.exists && !disc_ && Now() - loadedAtMs_ >= kRetryImageMs &&
+                         StampOf(DirectoryOf(path_)) != loadedFolder_;
       if (stamp == loaded_ && !retry) break;
       loaded_ = stamp;
+      loadedFolder_ = StampOf(DirectoryOf(path_));  // before the read: a file that turns up during it counts
       loadedAtMs_ = Now();
       changed = true;
       disc_.reset();

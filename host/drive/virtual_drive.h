@@ -21,8 +21,10 @@ class VirtualDrive : public Drive {
  public:
   // The demo disc; it comes back by itself this long after an eject.
   static constexpr std::uint64_t kDemoReturnMs = 3000;
-  // An image that could not be read is tried again this often: the files
-  // it names may turn up without the image itself changing.
+  // An image that could not be read is read again when it changes, and at
+  // most this often when an entry of its folder changes: a file it names
+  // may turn up beside it without the image itself changing. While neither
+  // changes it is not read again.
   static constexpr std::uint64_t kRetryImageMs = 1000;
 
   static std::unique_ptr<VirtualDrive> Demo();
@@ -76,6 +78,7 @@ class VirtualDrive : public Drive {
   VirtualDrive(Source source, std::string path);
   static DiscTitles DemoTitles();
   std::uint64_t Now() const;
+  static FileStamp StampOf(const std::string& path);
   // Which disc is in the drive, at the clock's time.
   void Sync() { UpdateTray(); }
   void UpdateTray();
@@ -89,6 +92,7 @@ class VirtualDrive : public Drive {
   std::string loadError_;             // why the image last read holds no disc
   std::uint64_t loadedAtMs_ = 0;
   FileStamp loaded_;
+  FileStamp loadedFolder_;  // the image's folder when it was last read
   std::optional<FileStamp> ejected_;
   std::optional<DiscToc> fixed_;
   bool demoOut_ = false;

@@ -2,8 +2,12 @@
 
 #include "host/drive/faulty_drive.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <utime.h>
+
+#include <fstream>
 
 #include "cdrom/commands.h"
 #include "cdrom/transport.h"
@@ -184,6 +188,32 @@ TEST_F(VirtualDriveTest, ImageIsInTheDriveWhileItsFileExistsAndAfterAnEjectUntil
   EXPECT_EQ(CdDeviceStatus(handle) & CDSTATUS_NO_DISC, CDSTATUS_NO_DISC) << "a bad image is no disc";
   CdQueryAudioDisc(handle, disc);
   EXPECT_EQ(disc.LastTrack, 0);
+}
+
+TEST_F(VirtualDriveTest, AnImageThatCannotBeReadIsReadAgainOnlyWhenItOrItsFolderChanges) {
+  ImageFolder dir;
+  dir.Raw("disc.bin", 9000);
+  const std::string good = "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+  const std::string cue = dir.Write("disc.cue", std::string(good.size() - 1, 'x') + "\n");
+  Use(VirtualDrive::Image(cue));
+  ASSERT_EQ(CdDeviceStatus(handle) & CDSTATUS_NO_DISC, CDSTATUS_NO_DISC) << "a bad image is no disc";
+  // A good sheet in its place with the same size and time, in the same
+  // file: nothing the drive looks at has changed, so it is not read.
+  struct stat before {};
+  ASSERT_EQ(stat(cue.c_str(), &before), 0);
+  std::ofstream(cue, std::ios::binary | std::ios::in | std::ios::out) << good;
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, cue.c_str(), times, 0), 0);
+  for (std::uint64_t at = 100; at <= 10 * VirtualDrive::kRetryImageMs; at += 100) {
+    clock.AdvanceTo(at);
+    ASSERT_EQ(CdDeviceStatus(handle) & CDSTATUS_NO_DISC, CDSTATUS_NO_DISC) << "read again at " << at << " ms";
+  }
+  // A file turning up beside it (as one it names may) is worth a read.
+  dir.Write("notes.txt", "");
+  EXPECT_EQ(CdDeviceStatus(handle) & CDSTATUS_NO_DISC, 0u) << "read again once its folder changed";
+  CdAudioDiscInfo disc;
+  CdQueryAudioDisc(handle, disc);
+  EXPECT_EQ(disc.LastTrack, 1);
 }
 
 TEST_F(VirtualDriveTest, InjectedFaultsFailAShareOfRequests) {
