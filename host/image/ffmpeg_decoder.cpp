@@ -1,5 +1,5 @@
 // The FFmpeg decoder for what libsndfile does not read: WavPack, Monkey's
-// Audio, TTA, ALAC (and AAC) in MP4, Opus. libavformat reads only through
+// Audio, TTA, TAK, ALAC (and AAC) in MP4, Opus. libavformat reads only through
 // callbacks on the ByteSource, only the containers those come in, and may
 // open no other file (a container's reference to one is refused).
 // libswresample turns every sample format into 16-bit interleaved samples,
@@ -23,8 +23,8 @@ namespace {
 constexpr int kIoBufferBytes = 32 * 1024;
 constexpr int kCdRate = 44100;
 // The containers and decoders it may use: those of the formats it is for.
-constexpr const char* kFormats = "wv,ape,tta,mov,ogg,caf";
-constexpr const char* kCodecs = "wavpack,ape,tta,alac,aac,opus,libopus,vorbis,flac";
+constexpr const char* kFormats = "wv,ape,tta,tak,mov,ogg,caf";
+constexpr const char* kCodecs = "wavpack,ape,tta,tak,alac,aac,opus,libopus,vorbis,flac";
 // A read this far past what was decoded last decodes on to it; farther, it seeks.
 constexpr std::uint64_t kDecodeOnFrames = 10 * kCdRate;
 

@@ -29,7 +29,7 @@ bool Exists(const std::string& path) {
 }
 
 const char* const kSoundEndings[] = {".wav", ".flac", ".ogg", ".oga", ".opus", ".aiff", ".aif", ".au",
-                                     ".mp3", ".wv",   ".ape", ".tta", ".m4a",  ".mp4",  ".caf"};
+                                     ".mp3", ".wv",   ".ape", ".tta", ".tak",  ".m4a",  ".mp4", ".caf"};
 
 std::string StemOf(const std::string& name) {
   const auto dot = name.rfind('.');

@@ -87,6 +87,7 @@ std::string SoundKindOf(std::string_view head) {
   if (Starts(head, 0, "wvpk")) return "a WavPack file";
   if (Starts(head, 0, "MAC ")) return "a Monkey's Audio file";
   if (Starts(head, 0, "TTA1")) return "a TTA file";
+  if (Starts(head, 0, "tBaK")) return "a TAK file";
   if (IsOpus(head)) return "an Opus file";
   if (Starts(head, 0, "OggS")) return "an Ogg file";
   if (Starts(head, 4, "ftyp")) return "an MP4 file";

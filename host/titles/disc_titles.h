@@ -39,8 +39,9 @@ inline constexpr std::size_t kMaxTitleBytes = 160;
 // Text of unknown encoding as UTF-8: valid UTF-8 is kept (a leading
 // byte-order mark dropped), anything else is read as Windows-1252.
 std::string TextAsUtf8(std::string_view raw);
-// TextAsUtf8, then control characters dropped, runs of blanks and the
-// ends trimmed, and cut to kMaxTitleBytes.
+// TextAsUtf8, then control characters dropped, blanks (a tab, a no-break
+// space) as spaces, kept as written inside the text and trimmed at its
+// ends, and cut to kMaxTitleBytes.
 std::string CleanTitle(std::string_view raw);
 
 // The titles a libcdio CD-Text object holds (its selected block), for the

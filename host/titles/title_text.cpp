@@ -22,7 +22,10 @@ std::string TextAsUtf8(std::string_view raw) {
 std::string CleanTitle(std::string_view raw) {
   const std::string text = TextAsUtf8(raw);
   std::string out;
-  bool blank = false;  // a blank is pending: written before the next letter
+  // Blanks are kept as written (a title may space its words so on
+  // purpose), but not at either end: those pending are written before the
+  // next letter.
+  std::size_t blanks = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t start = pos;
@@ -32,14 +35,14 @@ std::string CleanTitle(std::string_view raw) {
         code < 0x20 || (code >= 0x7F && code < 0xA0) || code == 0x2028 || code == 0x2029 || code == 0xFEFF;
     const bool space = code == ' ' || code == 0xA0 || code == '\t';
     if (space) {
-      blank = !out.empty();
+      if (!out.empty()) ++blanks;
       continue;
     }
     if (control) continue;
-    const std::size_t length = pos - start + (blank ? 1 : 0);
+    const std::size_t length = pos - start + blanks;
     if (out.size() + length > kMaxTitleBytes) break;
-    if (blank) out.push_back(' ');
-    blank = false;
+    out.append(blanks, ' ');
+    blanks = 0;
     out.append(text, start, pos - start);
   }
   return out;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+extern "C" {
+#include <libavutil/crc.h>
+}
 
 #include <cmath>
 #include <cstdlib>
@@ -219,6 +222,108 @@ TEST(SoundDecoder, ASheetsWaveFileThatIsNoSoundFileIsAReason) {
     EXPECT_FALSE(image) << name;
     EXPECT_NE(reason.find(name), std::string::npos) << reason;
   }
+}
+
+// TAK, as its encoder writes a file of a few samples: the "tBaK" mark, a
+// stream-information block, the end block, then one frame, the last, that
+// holds its samples as they are (a frame of fewer than 16 samples is not
+// predicted). Bits are written from each byte's lowest up; every block and
+// frame part ends in its CRC-24.
+class TakWriter {
+ public:
+  void Bits(std::uint64_t value, int count) {
+    for (int i = 0; i < count; ++i) {
+      if (bit_ % 8 == 0) bytes_.push_back(0);
+      if ((value >> i) & 1) bytes_.back() = static_cast<char>(bytes_.back() | (1 << (bit_ % 8)));
+      ++bit_;
+    }
+  }
+  void Align() { bit_ = (bit_ + 7) / 8 * 8; }
+  // The CRC of what was written since from, after it.
+  void Crc(std::size_t from) {
+    Align();
+    const std::uint32_t crc = av_crc(av_crc_get_table(AV_CRC_24_IEEE), 0xCE04B7U,
+                                     reinterpret_cast<const std::uint8_t*>(bytes_.data()) + from, bytes_.size() - from);
+    for (int shift : {16, 8, 0}) bytes_.push_back(static_cast<char>((crc >> shift) & 0xFF));
+    bit_ = bytes_.size() * 8;
+  }
+  std::size_t size() const { return bytes_.size(); }
+  std::string& bytes() { return bytes_; }
+
+ private:
+  std::string bytes_;
+  std::size_t bit_ = 0;
+};
+
+// The stream information: codec 2 (mono or stereo), frames of 4096 samples,
+// samples in all, 16-bit PCM at 44.1 kHz.
+void TakStreamInfo(TakWriter& w, std::uint64_t samples, int channels) {
+  w.Bits(2, 6);
+  w.Bits(0, 4);
+  w.Bits(4, 4);
+  w.Bits(samples, 35);
+  w.Bits(0, 3);
+  w.Bits(kRate - 6000, 18);
+  w.Bits(16 - 8, 5);
+  w.Bits(static_cast<std::uint64_t>(channels - 1), 4);
+  w.Bits(0, 1);
+}
+
+std::string TakFile(const std::vector<std::vector<std::int16_t>>& channels) {
+  const std::size_t samples = channels.front().size();
+  TakWriter w;
+  w.bytes() = "tBaK";
+  w.Bits(1, 8);  // stream information
+  const std::size_t sizeAt = w.size();
+  w.Bits(0, 24);
+  const std::size_t info = w.size();
+  TakStreamInfo(w, samples, static_cast<int>(channels.size()));
+  w.Crc(info);
+  const std::size_t length = w.size() - info;
+  for (int b = 0; b < 3; ++b) w.bytes()[sizeAt + static_cast<std::size_t>(b)] = static_cast<char>(length >> (8 * b));
+  w.Bits(0, 32);  // the end block
+  const std::size_t frame = w.size();
+  w.Bits(0xA0FF, 16);
+  w.Bits(0x3, 3);  // the last frame, with the stream information
+  w.Bits(0, 21);
+  w.Bits(samples - 1, 14);
+  w.Bits(0, 2);
+  TakStreamInfo(w, samples, static_cast<int>(channels.size()));
+  w.Bits(0, 6);
+  w.Crc(frame);
+  const std::size_t data = w.size();
+  for (const auto& channel : channels)
+    for (const std::int16_t v : channel) w.Bits(static_cast<std::uint16_t>(v), 16);
+  w.Crc(data);
+  return w.bytes();
+}
+
+// FFmpeg decodes TAK; a .tak file is among the sound endings a sheet's
+// WAVE name is looked for with.
+TEST(SoundDecoder, TakDecodesAndIsFoundForASheetsWaveName) {
+  ImageFolder dir;
+  const std::vector<std::int16_t> left = {0, 1000, -1000, 32767, -32768, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+  const std::vector<std::int16_t> right = {-1, -2, -3, -4, -5, -6, -7, -8, -9, -10, -11, -12, -13, -14, 300};
+  dir.Write("Album.tak", TakFile({left, right}));
+  std::string reason;
+  auto decoder = host::OpenSoundFile(dir.Path("Album.tak"), reason);
+  ASSERT_TRUE(decoder) << reason;
+  EXPECT_EQ(decoder->info().channels, 2);
+  EXPECT_EQ(decoder->info().frames, left.size());
+  std::vector<std::int16_t> pcm(2 * left.size(), 0);
+  ASSERT_EQ(decoder->Read(0, pcm.data(), left.size()), left.size());
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    EXPECT_EQ(pcm[2 * i], left[i]) << i;
+    EXPECT_EQ(pcm[2 * i + 1], right[i]) << i;
+  }
+  const auto image = host::ReadDiscImage(
+      dir.Write("a.cue", "FILE \"Album.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"), reason);
+  ASSERT_TRUE(image) << reason;
+  EXPECT_EQ(image->layout.at(0).path, dir.Path("Album.tak"));
+  // A file that only begins like one names what it looks like.
+  dir.Write("fake.tak", "tBaK" + std::string(100, '\x55'));
+  EXPECT_FALSE(host::OpenSoundFile(dir.Path("fake.tak"), reason));
+  EXPECT_NE(reason.find("a TAK file that cannot be decoded"), std::string::npos) << reason;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "host/console/cp437.h"
 #include "host/titles/cp437_cells.h"
+#include "host/titles/cddb_entry_format.h"
 #include "host/titles/disc_titles.h"
 #include "host/titles/utf8.h"
 
@@ -47,6 +48,8 @@ TEST(TextAsUtf8, IsUtf8WhenValidAndWindows1252Otherwise) {
 
 TEST(CleanTitle, DropsControlsTrimsAndCutsAtALettersEdge) {
   EXPECT_EQ(host::CleanTitle("  Side\tA\r\n \x1B[2J one  "), "Side A [2J one");
+  EXPECT_EQ(host::CleanTitle(" Two  Spaces,   three\xC2\xA0\tand a tab "), "Two  Spaces,   three  and a tab")
+      << "blanks inside kept as written";
   EXPECT_EQ(host::CleanTitle("\xC2\x85hidden\xC2\x9B"), "hidden") << "C1 controls";
   std::string long_e;
   for (int i = 0; i < 200; ++i) long_e += "\xC3\xA9";  // é, two bytes each
@@ -114,6 +117,20 @@ TEST(Cp437Cells, EveryUpperCellOfTheCodePageComesBack) {
   EXPECT_EQ(host::Cp437Cells(0x2591), "\xB0") << "a shade block";
   EXPECT_EQ(host::Cp437Cells(0x263A), "?") << "the control-range symbols are left out";
   EXPECT_EQ(host::Cp437Cells(0x301), "") << "combining acute";
+}
+
+// A CDDB entry's titles keep the spaces they were written with.
+TEST(CddbEntryTitles, KeepTheirSpacesAsWritten) {
+  host::DiscKey key;
+  key.offsets = {150, 3000};
+  const host::DiscTitles titles = host::TitlesFromCddbEntry(
+      "DISCID=12345678\nDTITLE=The  Band / Double  Space  Album\nTTITLE0=One   Two\nTTITLE1=Guest  A / Long \n"
+      "TTITLE1=  Song\n",
+      key);
+  EXPECT_EQ(titles.performer, "The  Band");
+  EXPECT_EQ(titles.title, "Double  Space  Album");
+  EXPECT_EQ(titles.Track(1).title, "One   Two");
+  EXPECT_EQ(titles.Track(2), (host::TrackTitle{"Long   Song", "Guest  A"})) << "a field over two lines joined as written";
 }
 
 }  // namespace
