@@ -12,6 +12,7 @@
 #include "host/setup/host_setup.h"
 #include "host/titles/musicbrainz_disc_id.h"
 #include "os2/backends.h"
+#include "os2/os2.h"
 #include "os2/red_book.h"
 #include "player/disc_table.h"
 #include "player/drive_in_use.h"
@@ -89,8 +90,9 @@ int Written(int rc) {
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Reads the disc in the drive behind the letter into the disc table; the
-// reason when it holds no audio disc.
-bool ReadDisc(char letter, std::string& reason) {
+// reason when it holds no audio disc. lastTrackData says whether the disc's
+// last track is data (an enhanced CD), which the table does not keep.
+bool ReadDisc(char letter, std::string& reason, bool* lastTrackData = nullptr) {
   DriveHandle = CdOpenDrive(letter, true);
   if (DriveHandle <= 0) {
     reason = host::DriveReason(letter);
@@ -98,6 +100,13 @@ bool ReadDisc(char letter, std::string& reason) {
     return false;
   }
   const bool audio = IsAudioDisc() && ReadDiscTable();
+  if (audio && lastTrackData != nullptr) {
+    CdAudioDiscInfo disc;
+    CdQueryAudioDisc(DriveHandle, disc);
+    CdAudioTrackInfo track;
+    CdQueryAudioTrack(DriveHandle, disc.LastTrack, track);
+    *lastTrackData = LastDriveResult == NO_ERROR && ((track.Control >> 4) & TRACK_CONTROL_DATA) != 0;
+  }
   CdCloseDrive(DriveHandle);
   if (!audio) {
     reason = host::DriveReason(letter);
@@ -169,15 +178,16 @@ int PrintId(int argc, char** argv) {
 int PrintDiscId(int argc, char** argv) {
   const char letter = OptionDrive(argc, argv);
   std::string reason;
-  if (!ReadDisc(letter, reason)) {
+  host::DiscKey key;
+  if (!ReadDisc(letter, reason, &key.lastTrackData)) {
     std::fprintf(stderr, "zembrovalithquarnex: drive %c: %s\n", letter, reason.c_str());
     return 1;
   }
-  std::vector<std::uint32_t> starts;
   for (int i = 1; i <= DiscTable.NumTracks; ++i)
-    starts.push_back(static_cast<std::uint32_t>(FrameCount(DiscTable.Tracks[i].Start)));
+    key.offsets.push_back(static_cast<std::uint32_t>(FrameCount(DiscTable.Tracks[i].Start)));
+  key.leadOut = static_cast<std::uint32_t>(FrameCount(DiscTable.LeadOut));
   host::MusicBrainzDisc disc;
-  if (!host::MusicBrainzDiscOf(1, starts, static_cast<std::uint32_t>(FrameCount(DiscTable.LeadOut)), disc, reason)) {
+  if (!host::MusicBrainzDiscOf(key, disc, reason)) {
     std::fprintf(stderr, "zembrovalithquarnex: drive %c: %s\n", letter, reason.c_str());
     return 1;
   }

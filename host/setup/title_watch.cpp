@@ -89,6 +89,7 @@ void TitleWatch::Track(APIRET rc, std::uint8_t track, const TrackSummary& answer
   key.offsets = starts_;
   key.seconds = disc_.leadOut / FRAMES_PER_SECOND;
   key.leadOut = disc_.leadOut;
+  key.lastTrackData = (answer.control & TRACK_CONTROL_DATA) != 0;  // this is the last track's answer
   const std::optional<DiscTitles> carried = inner_.Titles();
   line_.DiscRead(key, carried.value_or(DiscTitles{}));
   shown_ = true;

@@ -33,4 +33,13 @@ bool MusicBrainzDiscOf(int firstTrack, const std::vector<std::uint32_t>& starts,
   return put;
 }
 
+bool MusicBrainzDiscOf(const DiscKey& key, MusicBrainzDisc& disc, std::string& why) {
+  if (!key.lastTrackData || key.offsets.size() < 2)
+    return MusicBrainzDiscOf(key.firstTrack, key.offsets, key.leadOut, disc, why);
+  std::vector<std::uint32_t> audio(key.offsets.begin(), key.offsets.end() - 1);
+  const std::uint32_t data = key.offsets.back();
+  const std::uint32_t leadOut = data > audio.back() + kSessionGapFrames ? data - kSessionGapFrames : data;
+  return MusicBrainzDiscOf(key.firstTrack, audio, leadOut, disc, why);
+}
+
 }  // namespace host

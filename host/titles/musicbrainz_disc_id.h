@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/titles/disc_key.h"
+
 namespace host {
 
 struct MusicBrainzDisc {
@@ -20,5 +22,17 @@ struct MusicBrainzDisc {
 // order or past the lead-out).
 bool MusicBrainzDiscOf(int firstTrack, const std::vector<std::uint32_t>& starts, std::uint32_t leadOut,
                        MusicBrainzDisc& disc, std::string& why);
+
+// The frames between an enhanced CD's audio session and its data track:
+// the session's lead-out (90 s), the next session's lead-in (60 s) and the
+// data track's pregap (2 s).
+inline constexpr std::uint32_t kSessionGapFrames = 11400;
+
+// A disc's identifier as MusicBrainz knows it. A disc whose last track is
+// data (an enhanced CD) is known by its audio session, as libdiscid reads
+// one from a drive: the tracks before the data track, with the lead-out
+// kSessionGapFrames before the data track's start (or at its start, when
+// the table has no room for the gap, as an image may not). False as above.
+bool MusicBrainzDiscOf(const DiscKey& key, MusicBrainzDisc& disc, std::string& why);
 
 }  // namespace host

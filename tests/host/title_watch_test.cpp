@@ -7,6 +7,7 @@
 
 #include "host/drive/forwarding_device.h"
 #include "host/drive/virtual_drive.h"
+#include "host/titles/musicbrainz_disc_id.h"
 #include "host/titles/title_cells.h"
 #include "os2/backends.h"
 #include "tests/doubles/memory_console.h"
@@ -64,6 +65,18 @@ std::string LibdiscidId(const std::vector<std::uint32_t>& starts, std::uint32_t 
   DiscId* disc = discid_new();
   std::string id;
   if (discid_put(disc, 1, static_cast<int>(starts.size()), table) == 1) id = discid_get_freedb_id(disc);
+  discid_free(disc);
+  return id;
+}
+
+// The MusicBrainz id libdiscid gives a table numbered from track 1.
+std::string LibdiscidMusicBrainzId(const std::vector<std::uint32_t>& starts, std::uint32_t leadOut) {
+  int table[100] = {};
+  table[0] = static_cast<int>(leadOut);
+  for (std::size_t i = 0; i < starts.size(); ++i) table[i + 1] = static_cast<int>(starts[i]);
+  DiscId* disc = discid_new();
+  std::string id;
+  if (discid_put(disc, 1, static_cast<int>(starts.size()), table) == 1) id = discid_get_id(disc);
   discid_free(disc);
   return id;
 }
@@ -224,6 +237,42 @@ TEST_F(TitleWatchTest, ADiscThatGoesIsWiped) {
     EXPECT_EQ(line.Disc(), nullptr) << way;
     line.Idle();
     EXPECT_EQ(AlbumRow(), std::string(30, ' ')) << way;
+    device.reset();
+  }
+}
+
+// An enhanced CD is known to MusicBrainz by its audio session: the data
+// track left out, the lead-out 11,400 frames before it. Its CDDB
+// identifier stays the whole disc's.
+TEST_F(TitleWatchTest, AnEnhancedCdsMusicBrainzIdIsItsAudioSessions) {
+  const std::vector<std::uint32_t> audio = {150, 20000, 45000};
+  const struct {
+    const char* what;
+    std::uint32_t data;          // the data track's start, 0: none
+    std::uint32_t audioLeadOut;  // what MusicBrainz takes for the lead-out
+  } cases[] = {
+      {"an enhanced CD", 45000 + 20000 + 11400, 45000 + 20000},
+      {"an image without the session's gap", 45000 + 9000, 45000 + 9000},
+      {"an audio disc", 0, 80000},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint32_t> starts = audio;
+    if (c.data != 0) starts.push_back(c.data);
+    DiscToc toc = Toc(1, starts, 80000);
+    if (c.data != 0) toc.tracks.back().control = TRACK_CONTROL_DATA;
+    HeldDrive drive(toc);
+    line.DiscGone();
+    Watch(drive);
+    ReadTable();
+    const host::DiscKey* key = line.Disc();
+    ASSERT_NE(key, nullptr) << c.what;
+    EXPECT_EQ(key->lastTrackData, c.data != 0) << c.what;
+    EXPECT_EQ(Hex(key->id), LibdiscidId(starts, 80000)) << c.what << ": the CDDB identifier is the whole disc's";
+    host::MusicBrainzDisc disc;
+    std::string why;
+    ASSERT_TRUE(host::MusicBrainzDiscOf(*key, disc, why)) << c.what << ": " << why;
+    EXPECT_EQ(disc.id, LibdiscidMusicBrainzId(audio, c.audioLeadOut)) << c.what;
+    EXPECT_EQ(disc.toc.substr(0, 4), "1 3 ") << c.what << ": " << disc.toc;
     device.reset();
   }
 }
