@@ -44,7 +44,7 @@ bool DiscOf(const DiscKey& key, MusicBrainzDisc& disc, std::string& why) {
     why = "no lead-out to compute the disc id with";
     return false;
   }
-  return MusicBrainzDiscOf(key.firstTrack, key.offsets, key.leadOut, disc, why);
+  return MusicBrainzDiscOf(key, disc, why);
 }
 
 struct Response {
