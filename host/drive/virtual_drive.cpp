@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "host/audio/demo_source.h"
 #include "host/audio/image_source.h"
 #include "host/drive/clock_head.h"
@@ -100,15 +103,19 @@ void VirtualDrive::UpdateTray() {
       const FileStamp stamp = StampOf(path_);
       if (ejected_ && *ejected_ == stamp) break;  // still out since the eject
       ejected_.reset();
-      // An image that could not be read is read again when it changes or,
-      // at most once a kRetryImageMs, when its folder's entries do: reading
-      // it (a whole sheet through uchardet) costs too much for every pass.
-      const bool retry = stamp == loaded_ && stamp.exists && !disc_ && Now() - loadedAtMs_ >= kRetryImageMs &&
+      // An image that could not be read is read again when it changes, or
+      // when its folder's entries do (a file it names may have turned up),
+      // after a pause of kRetryImageMs and of kRetryCostFactor times what
+      // the last read took: in a folder that changes all the time a large
+      // bad sheet (uchardet over the whole text) costs no more than that.
+      const bool retry = stamp == loaded_ && stamp.exists && !disc_ &&
+                         Now() - loadedAtMs_ >= std::max(kRetryImageMs, kRetryCostFactor * readMs_) &&
                          StampOf(DirectoryOf(path_)) != loadedFolder_;
       if (stamp == loaded_ && !retry) break;
       loaded_ = stamp;
       loadedFolder_ = StampOf(DirectoryOf(path_));  // before the read: a file that turns up during it counts
       loadedAtMs_ = Now();
+      const auto readStart = std::chrono::steady_clock::now();
       changed = true;
       disc_.reset();
       audio_.reset();
@@ -123,6 +130,8 @@ void VirtualDrive::UpdateTray() {
           audio_ = std::make_shared<audio::ImageSource>(std::move(image->layout));
         }
       }
+      const auto took = std::chrono::steady_clock::now() - readStart;
+      readMs_ = static_cast<std::uint64_t>(std::chrono::ceil<std::chrono::milliseconds>(took).count());
       break;
     }
   }

@@ -21,11 +21,13 @@ class VirtualDrive : public Drive {
  public:
   // The demo disc; it comes back by itself this long after an eject.
   static constexpr std::uint64_t kDemoReturnMs = 3000;
-  // An image that could not be read is read again when it changes, and at
-  // most this often when an entry of its folder changes: a file it names
-  // may turn up beside it without the image itself changing. While neither
-  // changes it is not read again.
+  // An image that could not be read is read again when it changes, and
+  // when an entry of its folder changes (a file it names may turn up
+  // beside it without the image itself changing), then at most this often
+  // and never sooner than this many times the last read took. While
+  // neither changes it is not read again.
   static constexpr std::uint64_t kRetryImageMs = 1000;
+  static constexpr std::uint64_t kRetryCostFactor = 1000;
 
   static std::unique_ptr<VirtualDrive> Demo();
   // A disc image: in the drive while the file exists, reloaded when it changes.
@@ -92,7 +94,8 @@ class VirtualDrive : public Drive {
   std::string loadError_;             // why the image last read holds no disc
   std::uint64_t loadedAtMs_ = 0;
   FileStamp loaded_;
-  FileStamp loadedFolder_;  // the image's folder when it was last read
+  FileStamp loadedFolder_;    // the image's folder when it was last read
+  std::uint64_t readMs_ = 0;  // what that read took, rounded up
   std::optional<FileStamp> ejected_;
   std::optional<DiscToc> fixed_;
   bool demoOut_ = false;

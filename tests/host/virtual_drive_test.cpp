@@ -8,6 +8,7 @@
 #include <utime.h>
 
 #include <fstream>
+#include <random>
 
 #include "cdrom/commands.h"
 #include "cdrom/transport.h"
@@ -190,20 +191,28 @@ TEST_F(VirtualDriveTest, ImageIsInTheDriveWhileItsFileExistsAndAfterAnEjectUntil
   EXPECT_EQ(disc.LastTrack, 0);
 }
 
+// Writes text over a file of the same size and gives it back its times:
+// to a drive that looks at sizes and times, nothing has changed.
+void RewriteUnseen(const std::string& path, const std::string& text) {
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  ASSERT_EQ(static_cast<std::size_t>(before.st_size), text.size());
+  std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << text;
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+const char kOneTrack[] = "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+
 TEST_F(VirtualDriveTest, AnImageThatCannotBeReadIsReadAgainOnlyWhenItOrItsFolderChanges) {
   ImageFolder dir;
   dir.Raw("disc.bin", 9000);
-  const std::string good = "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+  const std::string good = kOneTrack;
   const std::string cue = dir.Write("disc.cue", std::string(good.size() - 1, 'x') + "\n");
   Use(VirtualDrive::Image(cue));
   ASSERT_EQ(CdDeviceStatus(handle) & CDSTATUS_NO_DISC, CDSTATUS_NO_DISC) << "a bad image is no disc";
-  // A good sheet in its place with the same size and time, in the same
-  // file: nothing the drive looks at has changed, so it is not read.
-  struct stat before {};
-  ASSERT_EQ(stat(cue.c_str(), &before), 0);
-  std::ofstream(cue, std::ios::binary | std::ios::in | std::ios::out) << good;
-  const timespec times[2] = {before.st_atim, before.st_mtim};
-  ASSERT_EQ(utimensat(AT_FDCWD, cue.c_str(), times, 0), 0);
+  // A good sheet in its place, unseen: it is not read.
+  RewriteUnseen(cue, good);
   for (std::uint64_t at = 100; at <= 10 * VirtualDrive::kRetryImageMs; at += 100) {
     clock.AdvanceTo(at);
     ASSERT_EQ(CdDeviceStatus(handle) & CDSTATUS_NO_DISC, CDSTATUS_NO_DISC) << "read again at " << at << " ms";
@@ -214,6 +223,34 @@ TEST_F(VirtualDriveTest, AnImageThatCannotBeReadIsReadAgainOnlyWhenItOrItsFolder
   CdAudioDiscInfo disc;
   CdQueryAudioDisc(handle, disc);
   EXPECT_EQ(disc.LastTrack, 1);
+}
+
+TEST_F(VirtualDriveTest, AFolderThatKeepsChangingHasALargeBadImageReadAgainOnlyAsItsCostAllows) {
+  ImageFolder dir;
+  dir.Raw("disc.bin", 9000);
+  // A mebibyte of noise, the whole of it through the code page detector:
+  // tens of milliseconds a read at the least.
+  constexpr std::size_t kSize = 1 << 20;
+  std::string noise(kSize, '\0');
+  std::mt19937 random(7);
+  for (char& c : noise) c = static_cast<char>(random());
+  const std::string cue = dir.Write("disc.cue", noise);
+  Use(VirtualDrive::Image(cue));
+  ASSERT_EQ(CdDeviceStatus(handle) & CDSTATUS_NO_DISC, CDSTATUS_NO_DISC);
+  std::string good = kOneTrack;
+  while (good.size() + 80 < kSize) good += "REM " + std::string(75, 'p') + "\n";
+  good += "REM " + std::string(kSize - good.size() - 5, 'p') + "\n";
+  RewriteUnseen(cue, good);
+  // Something new in the folder every second for 20 s: a read costing
+  // more than 20 ms may not be repeated within them.
+  for (std::uint64_t at = 1000; at <= 20000; at += 1000) {
+    dir.Write("churn" + std::to_string(at), "");
+    clock.AdvanceTo(at);
+    ASSERT_EQ(CdDeviceStatus(handle) & CDSTATUS_NO_DISC, CDSTATUS_NO_DISC) << "read again at " << at << " ms";
+  }
+  // Once the pause its cost asks for is over, the change is seen.
+  clock.AdvanceTo(3'600'000);
+  EXPECT_EQ(CdDeviceStatus(handle) & CDSTATUS_NO_DISC, 0u) << "read again in the end";
 }
 
 TEST_F(VirtualDriveTest, InjectedFaultsFailAShareOfRequests) {
