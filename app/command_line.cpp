@@ -1,9 +1,11 @@
 #include "app/command_line.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cdrom/commands.h"
@@ -109,7 +111,13 @@ bool ReadDisc(char letter, std::string& reason, bool* lastTrackData = nullptr) {
   }
   CdCloseDrive(DriveHandle);
   if (!audio) {
+    // A drive that may block gives its reason a moment later (it is asked
+    // on the drive's own thread): an option waits for it a little.
     reason = host::DriveReason(letter);
+    for (int tries = 0; tries < 20 && (reason.empty() || reason == "waiting for the drive"); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      reason = host::DriveReason(letter);
+    }
     if (reason.empty()) reason = "no audio disc";
   }
   return audio;

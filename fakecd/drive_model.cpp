@@ -43,7 +43,8 @@ std::optional<timespec> DriveModel::DiscFileTime() const {
 
 void DriveModel::Load() {
   std::string reason;
-  auto image = host::ReadDiscImage(discPath_, reason);
+  // Any disc a drive can hold, a data disc too: what to make of it is the player's.
+  auto image = host::ReadDiscImage(discPath_, reason, host::DataDiscs::kRead);
   if (!image) {
     emptySince_ = DiscFileTime();
     if (reason != lastComplaint_) Complain(reason);

@@ -1,5 +1,6 @@
 #include "host/drive/worker_drive.h"
 
+#include <bitset>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -100,6 +101,12 @@ struct WorkerDrive::Shared {
   // before it first gave one.
   std::optional<std::string> lastReason;
   bool holdsAudio = false;  // the last disc query found an audio disc: no reason to ask for
+  // A disc with tracks may hold data tracks only: the tracks' answers tell.
+  // The disc (its summary) whose every track answered data is no audio
+  // disc, however often its disc query is answered again.
+  DiscSummary disc{};
+  std::bitset<100> dataTracks, audioTracks;
+  bool dataOnly = false;
 
   static void Loop(const std::shared_ptr<Shared>& shared) {
     std::unique_lock<std::mutex> lock(shared->mutex);
@@ -202,6 +209,7 @@ class WorkerDevice : public DriveDevice {
 
   APIRET Eject() override {
     shared_->holdsAudio = false;
+    shared_->disc = DiscSummary{};  // the next disc is judged afresh
     return Command(
         nullptr, [](DriveDevice& d) { return d.Eject(); }, [] {});
   }
@@ -225,8 +233,17 @@ class WorkerDevice : public DriveDevice {
     const APIRET rc = Query({DriveRequest::DiscInfo}, s, [](DriveDevice& d, DiscSummary& a) { return d.DiscInfo(a); });
     // An audio disc: whatever the drive said before of why there was none
     // holds no more, nor a reason asked before this answer.
-    const bool audio = rc == NO_ERROR && s.firstTrack >= 1 && s.lastTrack >= s.firstTrack;
-    if (audio) {
+    const bool tracks = rc == NO_ERROR && s.firstTrack >= 1 && s.lastTrack >= s.firstTrack;
+    const bool same = tracks && s.firstTrack == shared_->disc.firstTrack && s.lastTrack == shared_->disc.lastTrack &&
+                      s.leadOut == shared_->disc.leadOut;
+    if (!same) {
+      shared_->disc = tracks ? s : DiscSummary{};
+      shared_->dataTracks.reset();
+      shared_->audioTracks.reset();
+      shared_->dataOnly = false;
+    }
+    const bool audio = tracks && !shared_->dataOnly;
+    if (audio && !same) {
       shared_->lastReason = std::string();
       shared_->lateReason = Late{};
     }
@@ -234,8 +251,19 @@ class WorkerDevice : public DriveDevice {
     return rc;
   }
   APIRET TrackInfo(std::uint8_t track, TrackSummary& t) override {
-    return Query({DriveRequest::TrackInfo, track}, t,
-                 [track](DriveDevice& d, TrackSummary& a) { return d.TrackInfo(track, a); });
+    const APIRET rc = Query({DriveRequest::TrackInfo, track}, t,
+                            [track](DriveDevice& d, TrackSummary& a) { return d.TrackInfo(track, a); });
+    const DiscSummary& disc = shared_->disc;
+    if (rc == NO_ERROR && disc.firstTrack >= 1 && track >= disc.firstTrack && track <= disc.lastTrack) {
+      ((t.control & TRACK_CONTROL_DATA) != 0 ? shared_->dataTracks : shared_->audioTracks).set(track);
+      const auto count = static_cast<std::size_t>(disc.lastTrack - disc.firstTrack + 1);
+      if (shared_->audioTracks.none() && shared_->dataTracks.count() == count) {
+        // Every track is data: a reason is to be asked for after all.
+        shared_->dataOnly = true;
+        shared_->holdsAudio = false;
+      }
+    }
+    return rc;
   }
   APIRET SetChannels(const ChannelControl& c) override {
     return Command(

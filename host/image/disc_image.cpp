@@ -7,12 +7,22 @@
 
 namespace host {
 
-std::optional<DiscImage> ReadDiscImage(const std::string& path, std::string& reason) {
-  if (HasSuffix(path, ".cue")) return ReadCueSheet(path, reason);
-  if (HasSuffix(path, ".toc")) return ReadTocFile(path, reason);
-  if (HasSuffix(path, ".nrg")) return ReadNrgImage(path, reason);
-  reason = Verdict("not a .cue, .toc or .nrg image", BaseName(path));
-  return std::nullopt;
+std::optional<DiscImage> ReadDiscImage(const std::string& path, std::string& reason, DataDiscs data) {
+  std::optional<DiscImage> image;
+  if (HasSuffix(path, ".cue"))
+    image = ReadCueSheet(path, reason);
+  else if (HasSuffix(path, ".toc"))
+    image = ReadTocFile(path, reason);
+  else if (HasSuffix(path, ".nrg"))
+    image = ReadNrgImage(path, reason);
+  else
+    reason = Verdict("not a .cue, .toc or .nrg image", BaseName(path));
+  if (image && data == DataDiscs::kRefused &&
+      std::none_of(image->toc.tracks.begin(), image->toc.tracks.end(), [](const auto& t) { return t.audio(); })) {
+    reason = Verdict("a data disc", BaseName(path));
+    return std::nullopt;
+  }
+  return image;
 }
 
 const Extent* ExtentAt(const DiscImage& image, std::uint64_t sample) {

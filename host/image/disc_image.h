@@ -74,10 +74,15 @@ struct DiscImage {
   std::vector<std::string> notes;  // remarks that did not stop the reading, one short line each
 };
 
+// Whether an image of data tracks only is read (for a stand-in drive,
+// which holds any disc) or refused as "a data disc" (for a player).
+enum class DataDiscs : std::uint8_t { kRefused, kRead };
+
 // Reads a cue sheet (.cue), a cdrdao table of contents (.toc) or a Nero
 // image (.nrg), chosen by the name's ending. On failure, reason is one short
 // line naming the file (and line, where there is one) and what is wrong.
-std::optional<DiscImage> ReadDiscImage(const std::string& path, std::string& reason);
+std::optional<DiscImage> ReadDiscImage(const std::string& path, std::string& reason,
+                                       DataDiscs data = DataDiscs::kRefused);
 
 // The extent that holds an absolute sample (frame * 588 + n), or nullptr
 // outside the disc's audio. The extents after it in image.layout follow on

@@ -56,8 +56,6 @@ void LayoutBuilder::PadToSector() {
 std::string ImageProblem(const DiscImage& image) {
   if (std::string why = TocProblem(image.toc); !why.empty()) return why;
   if (image.details.size() != image.toc.tracks.size()) return "track details do not match the tracks";
-  if (!std::any_of(image.toc.tracks.begin(), image.toc.tracks.end(), [](const auto& t) { return t.audio(); }))
-    return "a data disc";
   return LayoutProblem(image);
 }
 

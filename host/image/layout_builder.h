@@ -35,7 +35,8 @@ class LayoutBuilder {
 };
 
 // Checks an image's table against its layout and its details; empty when
-// it is one a drive could hold, else the reason.
+// it is one a drive could hold, else the reason. A disc of data tracks only
+// is one (ReadDiscImage is what refuses it to a player).
 std::string ImageProblem(const DiscImage& image);
 
 }  // namespace host

@@ -20,6 +20,7 @@ cleanup() { tmux_ kill-server 2>/dev/null || true; rm -rf "$WORK"; }
 trap cleanup EXIT
 
 # start WIDTH HEIGHT [ENV=VALUE ...] -- [ARGS...]: the program in a new window.
+# Each argument reaches the program whole, spaces and all.
 start() {
   local width=$1 height=$2
   shift 2
@@ -38,7 +39,7 @@ start() {
   cat >"$WORK/wrapper.sh" <<WRAP
 trap true INT
 stty -g >"$WORK/modes.before"
-env ${envs[*]:-} "$BIN" ${args[*]:-} </dev/tty 2>"$WORK/stderr" &
+env ${envs[*]:-} "$BIN" ${args[*]+$(printf '%q ' "${args[@]}")} </dev/tty 2>"$WORK/stderr" &
 echo \$! >"$WORK/pid"
 pid=\$!
 wait \$pid

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/drive/virtual_drive.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -430,6 +432,32 @@ TEST(WorkerDrive, ABusyWorkerThatIsNotBehindStillAnswersInTime) {
   EXPECT_EQ(second->DiscInfo(disc), NO_ERROR);
   EXPECT_EQ(disc.lastTrack, 3);
   gate.closeMs = 0;
+}
+
+// A disc with tracks is not yet an audio disc: one whose tracks all answer
+// data has its reason asked for after all, however often its disc query
+// is answered again; a disc with one audio track has none.
+TEST(WorkerDrive, ADiscOfDataTracksOnlyHasItsReason) {
+  for (const bool mixed : {false, true}) {
+    host::DiscToc toc;
+    toc.tracks = {{150, TRACK_CONTROL_DATA}, {3000, mixed ? std::uint8_t{0} : TRACK_CONTROL_DATA}};
+    toc.leadOut = 6000;
+    host::WorkerDrive drive(host::VirtualDrive::Holding(toc), kBound, 4 * kBound);
+    std::unique_ptr<host::DriveDevice> device;
+    ASSERT_EQ(drive.OpenDevice(device), NO_ERROR);
+    for (int pass = 0; pass < 3; ++pass) {
+      host::DiscSummary disc;
+      ASSERT_EQ(device->DiscInfo(disc), NO_ERROR);
+      for (std::uint8_t t = 1; t <= 2; ++t) {
+        host::TrackSummary track;
+        ASSERT_EQ(device->TrackInfo(t, track), NO_ERROR);
+      }
+      drive.Reason();  // asked on the worker; the answer comes the next time
+      std::this_thread::sleep_for(kBound);
+    }
+    EXPECT_EQ(drive.Reason(), mixed ? "" : "a data disc") << (mixed ? "mixed" : "data only");
+    device.reset();
+  }
 }
 
 }  // namespace
