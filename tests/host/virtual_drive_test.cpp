@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
 
@@ -228,21 +229,33 @@ TEST_F(VirtualDriveTest, AnImageThatCannotBeReadIsReadAgainOnlyWhenItOrItsFolder
 TEST_F(VirtualDriveTest, AFolderThatKeepsChangingHasALargeBadImageReadAgainOnlyAsItsCostAllows) {
   ImageFolder dir;
   dir.Raw("disc.bin", 9000);
-  // A mebibyte of noise, the whole of it through the code page detector:
-  // tens of milliseconds a read at the least.
+  // A mebibyte of remarks in a Cyrillic code page and no track: the whole
+  // text goes through the code page detector before the sheet is found
+  // wanting, tens of milliseconds at the least.
   constexpr std::size_t kSize = 1 << 20;
-  std::string noise(kSize, '\0');
   std::mt19937 random(7);
-  for (char& c : noise) c = static_cast<char>(random());
-  const std::string cue = dir.Write("disc.cue", noise);
+  std::string remarks;
+  while (remarks.size() + 100 < kSize) {
+    remarks += "REM";
+    for (int word = 0; word < 8; ++word) {
+      remarks += ' ';
+      for (int n = 3 + static_cast<int>(random() % 7); n > 0; --n) remarks += static_cast<char>(0xE0 + random() % 32);
+    }
+    remarks += '\n';
+  }
+  remarks += "REM " + std::string(kSize - remarks.size() - 5, 'p') + "\n";
+  const std::string cue = dir.Write("disc.cue", remarks);
+  const auto started = std::chrono::steady_clock::now();
   Use(VirtualDrive::Image(cue));
+  const auto took = std::chrono::steady_clock::now() - started;
   ASSERT_EQ(CdDeviceStatus(handle) & CDSTATUS_NO_DISC, CDSTATUS_NO_DISC);
+  if (took < std::chrono::milliseconds(25)) GTEST_SKIP() << "the sheet was read too fast to show the pause";
   std::string good = kOneTrack;
-  while (good.size() + 80 < kSize) good += "REM " + std::string(75, 'p') + "\n";
+  while (good.size() + 160 < kSize) good += "REM " + std::string(75, 'p') + "\n";
   good += "REM " + std::string(kSize - good.size() - 5, 'p') + "\n";
   RewriteUnseen(cue, good);
   // Something new in the folder every second for 20 s: a read costing
-  // more than 20 ms may not be repeated within them.
+  // more than 20 ms is not repeated within them.
   for (std::uint64_t at = 1000; at <= 20000; at += 1000) {
     dir.Write("churn" + std::to_string(at), "");
     clock.AdvanceTo(at);
