@@ -564,7 +564,7 @@ std::optional<DiscImage> ParseCueSheet(const std::string& input, const std::stri
                          sheetTrack(last + 1).line);
         return std::nullopt;
       }
-      if (end > fileFrames) {
+      if (file != nullptr && end > fileFrames) {
         reason = Verdict("INDEX 00 of track " + number(last + 1) + " after the end of its file", name,
                          sheetTrack(last + 1).line);
         return std::nullopt;
