@@ -23,7 +23,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: zembrovalithquarnex [DRIVE | IMAGE]\n"
-    "       zembrovalithquarnex --drives | --id [DRIVE | IMAGE] | --discid [DRIVE | IMAGE]\n"
+    "       zembrovalithquarnex --drives | --id [DRIVE | IMAGE]\n"
+    "       zembrovalithquarnex --discid [DRIVE | IMAGE]\n"
     "       zembrovalithquarnex --help | --version\n"
     "\n"
     "Plays the audio CD in DRIVE (its first letter; J when none is given), or\n"

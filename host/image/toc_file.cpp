@@ -650,16 +650,33 @@ class TocReader {
 
 std::optional<DiscImage> ParseTocFile(const std::string& text, const std::string& directory, const std::string& name,
                                       std::string& reason) {
-  const SheetText decoded(text);
+  SheetText decoded(text);
   if (!decoded.notText().empty()) {
     reason = Verdict("not text but " + decoded.notText(), name);
     return std::nullopt;
   }
-  // A name not found as written is looked for in the file's code page.
-  TocReader reader(decoded.text(), SheetNames(directory, decoded.encoding() == "UTF-8" ? "" : decoded.encoding()),
-                   name);
+  // The names the file gives its files (the strings after FILE, AUDIOFILE
+  // and DATAFILE), for the code page they are found in when it is not UTF-8.
+  std::vector<std::string> names;
+  if (decoded.encoding() != "UTF-8") {
+    Lexer lexer(decoded.text());
+    Token token, before;
+    std::string ignored;
+    while (lexer.Next(token, ignored) && token.kind != Token::kEnd && names.size() < 100) {
+      if (token.kind == Token::kString && before.kind == Token::kWord &&
+          (before.text == "FILE" || before.text == "AUDIOFILE" || before.text == "DATAFILE"))
+        names.push_back(token.text);
+      before = token;
+    }
+  }
+  std::vector<std::string> notes;
+  SheetNames found = ChooseNameCodePage(names, directory, name, decoded, notes);
+  TocReader reader(decoded.text(), std::move(found), name);
   std::optional<DiscImage> image = reader.Read(reason);
-  if (image) decoded.DecodeTitles(*image);
+  if (image) {
+    image->notes.insert(image->notes.begin(), notes.begin(), notes.end());
+    decoded.DecodeTitles(*image);
+  }
   return image;
 }
 

@@ -361,6 +361,7 @@ TEST(ImageTitles, FileNamesInTheSheetsCodePageFindTheirFiles) {
     std::vector<std::string> files;  // UTF-8, as on disk
     std::string album, track;
     const char* codePage;
+    const char* name = "disc.cue";
   } cases[] = {
       {"GBK",
        "PERFORMER \"\xC0\xD6\xB6\xD3\"\r\nTITLE \"\xD2\xB9\xC7\xFA\xBC\xAF\"\r\n"
@@ -379,12 +380,20 @@ TEST(ImageTitles, FileNamesInTheSheetsCodePageFindTheirFiles) {
        "\u041F\u0435\u0441\u043D\u0438",
        "\u041F\u0435\u0441\u043D\u044F",
        "WINDOWS-1251"},
+      {"a .toc in GBK",
+       "CD_DA\nCD_TEXT { LANGUAGE_MAP { 0 : EN } LANGUAGE 0 { TITLE \"\xD2\xB9\xC7\xFA\xBC\xAF\" } }\n"
+       "TRACK AUDIO\nCD_TEXT { LANGUAGE 0 { TITLE \"\xC7\xE7\xCC\xEC\" } }\nFILE \"02 \xC7\xE7\xCC\xEC.wav\" 0\n",
+       {"02 \u6674\u5929.wav"},
+       "\u591C\u66F2\u96C6",
+       "\u6674\u5929",
+       "GBK",
+       "disc.toc"},
   };
   for (const auto& c : cases) {
     ImageFolder dir;
     for (const std::string& file : c.files) dir.Sound(file, 588 * 100);
     std::string reason;
-    const auto image = host::ReadDiscImage(dir.Write("disc.cue", c.sheet), reason);
+    const auto image = host::ReadDiscImage(dir.Write(c.name, c.sheet), reason);
     ASSERT_TRUE(image) << c.what << ": " << reason;
     for (std::size_t f = 0; f < c.files.size(); ++f)
       EXPECT_EQ(image->layout.at(f).path, dir.Path(c.files[f])) << c.what;
@@ -393,7 +402,7 @@ TEST(ImageTitles, FileNamesInTheSheetsCodePageFindTheirFiles) {
     EXPECT_EQ(titles.Track(1).title, c.track) << c.what;
     ASSERT_EQ(image->notes.size(), 1u) << c.what;
     EXPECT_EQ(image->notes[0], std::string("FILE names and titles read as ") + c.codePage +
-                                   ", the code page its FILE names are found in (disc.cue)");
+                                   ", the code page its FILE names are found in (" + c.name + ")");
   }
   // A name no code page finds is shown decoded in the reason.
   ImageFolder dir;
