@@ -3,7 +3,9 @@
 // gaps are PREGAP silence) and refuses, with the line, what libcue would
 // misread or complain about a character at a time. The files' lengths come
 // from their decoders (sound files) or their size (raw sectors). PREGAP and
-// POSTGAP are silence that is in no file; INDEX 00 gaps are in the file.
+// POSTGAP are silence that is in no file; INDEX 00 gaps are in the file,
+// the track's own or, when the INDEX 00 stands before the track's FILE
+// (EAC's gaps appended to the track before), the end of the one before.
 #include <libcue.h>
 
 #include <algorithm>
