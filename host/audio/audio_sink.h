@@ -35,6 +35,12 @@ class AudioSink {
   virtual std::int64_t UsUntilRoom() { return 20000; }
   // Throws away everything not heard yet; the next write starts afresh.
   virtual void Drop() = 0;
+  // Throws away what may still be thrown away, where the sink itself can
+  // place the cut: the samples taken before it are heard, those after it
+  // never, and the next write goes right after the last sample heard. Returns
+  // how many samples taken lie after the cut, or -1 when the sink cannot
+  // say (the caller then takes its Delay and Drops).
+  virtual long Cut() { return -1; }
   // Makes the device play what it holds even when that is less than it
   // waits for before starting (the end of a short range).
   virtual void Start() = 0;

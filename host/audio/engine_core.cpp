@@ -403,16 +403,18 @@ std::uint64_t EngineCore::Held(long delay, std::uint64_t written, std::int64_t f
   return held;
 }
 
-void EngineCore::Dropped(std::uint64_t gen, std::uint64_t written, long delay, std::size_t faded, std::int64_t now) {
+void EngineCore::Dropped(std::uint64_t gen, std::uint64_t written, long delay, std::size_t faded, std::int64_t now,
+                         bool exact) {
   if (pauseExact_ || gen != pausedGen_) return;
-  std::uint64_t held = Held(delay, written, pausedFirstWriteAt_, now);
+  std::uint64_t held = exact ? std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(delay, 0L)), written)
+                             : Held(delay, written, pausedFirstWriteAt_, now);
   held -= std::min<std::uint64_t>(faded, held);
-  const std::uint64_t exact = pausedSegStart_ + written - held;
+  const std::uint64_t at = pausedSegStart_ + written - held;
   pauseExact_ = true;
   if (state_ == State::Paused) {
-    position_ = exact;
+    position_ = at;
   } else if (state_ == State::Playing && !startKnown_) {
-    BeginSegment(exact, segBegunAt_);  // resumed before the drop was reported
+    BeginSegment(at, segBegunAt_);  // resumed before the drop was reported
   }
 }
 

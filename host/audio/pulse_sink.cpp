@@ -4,11 +4,14 @@
 #include <pulse/error.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "host/audio/audio_format.h"
 
@@ -63,7 +66,7 @@ void PulseSink::OnStreamState(pa_stream* stream, void* self) {
   sink->Poke();
 }
 
-void PulseSink::OnTiming(pa_stream*, int success, void* self) {
+void PulseSink::OnTiming(pa_stream* stream, int success, void* self) {
   auto* sink = static_cast<PulseSink*>(self);
   if (sink->staleTimings_ > 0) {
     --sink->staleTimings_;  // asked before the last flush
@@ -73,6 +76,8 @@ void PulseSink::OnTiming(pa_stream*, int success, void* self) {
   if (success) {
     sink->timingAt_ = NowUs();
     sink->timingSinceDrop_ = true;
+    if (const pa_timing_info* timing = pa_stream_get_timing_info(stream); timing != nullptr)
+      sink->sinkHeldUs_[sink->sinkReports_++ % 8] = timing->sink_usec;
   }
 }
 
@@ -128,7 +133,7 @@ std::unique_ptr<PulseSink> PulseSink::Open(const std::string& requested, std::st
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = static_cast<std::uint32_t>(kBufferBytes);
     attr.prebuf = static_cast<std::uint32_t>(AUDIO_FRAME_BYTES);  // plays as soon as there is a frame
-    attr.minreq = static_cast<std::uint32_t>(kBufferBytes / 4);
+    attr.minreq = static_cast<std::uint32_t>(kRefillBytes);
     attr.fragsize = static_cast<std::uint32_t>(-1);
     // Timing is interpolated between the server's answers (libpulse asks
     // often after a start, a flush or a cork, rarely in between), so the
@@ -202,11 +207,7 @@ SinkWrite PulseSink::Write(const std::int16_t* pcm, std::size_t samples) {
   const std::size_t fresh = sinceDrop_ < kBufferBytes / 4 ? kBufferBytes / 4 - sinceDrop_ : 0;
   const std::size_t n = std::min(samples, std::max(writable, fresh) / 4);
   if (n > 0) {
-    // libpulse copies the samples: nothing of ours is kept.
-    if (pa_stream_write(stream_, pcm, n * 4, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
-      lost_ = true;
-      return {0, SinkStatus::Lost};
-    }
+    if (!WriteAtLocked(pcm, n * 4, now)) return {0, SinkStatus::Lost};
     sinceDrop_ += n * 4;
   }
   // Uncorked once the stream holds a good start again and the server has had
@@ -218,6 +219,57 @@ SinkWrite PulseSink::Write(const std::int16_t* pcm, std::size_t samples) {
   UncorkWhenDueLocked(now);
   RequestTimingLocked(now);
   return {n, SinkStatus::Ok};
+}
+
+std::int64_t PulseSink::ReadIndexLocked(std::int64_t now) const {
+  const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+  if (timing == nullptr || timing->read_index_corrupt || timingAt_ < 0) return -1;
+  std::int64_t read = timing->read_index;
+  // Run on from the report while the server plays the stream (corked, it
+  // reads nothing); a report is at most a few hundred ms old.
+  if (timing->playing && !corked_) {
+    timeval then = timing->timestamp;
+    timeval tv{};
+    pa_gettimeofday(&tv);
+    const auto age = static_cast<std::int64_t>(pa_timeval_diff(&tv, &then));
+    read += std::min<std::int64_t>(age, 2 * kTimingEveryUs) * kBytesPerSecond / 1000000 / 4 * 4;
+  }
+  (void)now;
+  return read;
+}
+
+bool PulseSink::WriteAtLocked(const void* data, std::size_t bytes, std::int64_t now) {
+  // After a flush the server writes on from where it read; once a report
+  // has come since, its write index is known again.
+  if (relative_) {
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (timingSinceDrop_ && timing != nullptr && !timing->write_index_corrupt) {
+      index_ = tail_ = timing->write_index;
+      relative_ = false;
+    } else {
+      if (pa_stream_write(stream_, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+        lost_ = true;
+        return false;
+      }
+      return true;
+    }
+  }
+  // Never where the server may already have read (after a cut it plays on
+  // into the silence; after a cork or running dry it may be past index_):
+  // what it has read is not read again, and a write there would be lost.
+  // The write right after a cut goes at the cut, which was placed past
+  // where the server may have read.
+  if (const std::int64_t read = ReadIndexLocked(now);
+      !std::exchange(atCut_, false) && read >= 0 && index_ < read + kCutSpareBytes && index_ < tail_)
+    index_ = std::min(read + kAheadOfReadBytes, tail_);
+  // libpulse copies the samples: nothing of ours is kept.
+  if (pa_stream_write(stream_, data, bytes, nullptr, index_, PA_SEEK_ABSOLUTE) < 0) {
+    lost_ = true;
+    return false;
+  }
+  index_ += static_cast<std::int64_t>(bytes);
+  tail_ = std::max(tail_, index_);
+  return true;
 }
 
 void PulseSink::UncorkWhenDueLocked(std::int64_t now) {
@@ -251,7 +303,7 @@ std::int64_t PulseSink::UsUntilRoom() {
   LoopLock lock(loop_);
   if (LostLocked(NowUs())) return 0;
   const std::size_t writable = pa_stream_writable_size(stream_);
-  const std::size_t want = kBufferBytes / 4;
+  const std::size_t want = kRefillBytes;
   if (writable == static_cast<std::size_t>(-1) || writable >= want || sinceDrop_ < want) return 0;
   // The server asks for more as it plays; at least 20 ms, so that a server
   // that asks late costs a few wake-ups, not a spin.
@@ -281,11 +333,46 @@ void PulseSink::Drop() {
   if (op != nullptr) pa_operation_unref(op);
   sinceDrop_ = 0;
   timingSinceDrop_ = false;
+  relative_ = true;
   // The answer to a request sent before the flush describes the old
   // queue: it is let pass, and a fresh one is asked for.
   if (timingPending_) ++staleTimings_;
   timingPending_ = false;
   RequestTimingLocked(NowUs());
+}
+
+long PulseSink::Cut() {
+  LoopLock lock(loop_);
+  const std::int64_t now = NowUs();
+  if (LostLocked(now)) return -1;
+  const std::int64_t read = ReadIndexLocked(now);
+  const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+  if (read < 0 || timing == nullptr || sinkReports_ == 0) return -1;  // no report yet: dropped as a flush does
+  // The cut: past where the server may have read by now, so that what
+  // comes before it is heard whole. Its sink reads a block at a time, up to
+  // what it holds at most (its latency), which the last report found
+  // partly read already; everything after the cut becomes silence, and the
+  // next write goes there.
+  // (A sink that idled before the stream came said it held far more: the
+  // most it holds for this stream is the latency it was asked for.)
+  const std::uint64_t most =
+      std::min<std::uint64_t>(*std::max_element(sinkHeldUs_, sinkHeldUs_ + std::min(sinkReports_, 8)), kSinkLatencyUs);
+  const auto ahead = static_cast<std::int64_t>(most > timing->sink_usec ? most - timing->sink_usec : 0) *
+                         static_cast<std::int64_t>(kBytesPerSecond) / 1000000 / 4 * 4 +
+                     kCutSpareBytes;
+  const std::int64_t cut = std::min(read + ahead, index_);
+  const long after = static_cast<long>((index_ - cut) / 4);
+  if (tail_ > cut) {
+    const std::vector<std::uint8_t> silence(static_cast<std::size_t>(tail_ - cut), 0);
+    index_ = cut;
+    atCut_ = true;
+    if (!WriteAtLocked(silence.data(), silence.size(), now)) return -1;
+  }
+  index_ = cut;
+  atCut_ = true;
+  sinceDrop_ = 0;
+  filledAt_ = -1;
+  return after;
 }
 
 void PulseSink::Start() {

@@ -2,10 +2,13 @@
 // asynchronous API: a threaded main loop of libpulse's own serves the
 // server, and no call here waits on it. The stream holds about a second,
 // refilled a quarter at a time, so the writer and the server wake a few
-// times a second; a drop corks and flushes it (what the server had mixed
-// ahead goes too, so the next samples are heard at once) and a cork stops
-// it while nothing plays. A server that does not answer for 2 s is taken
-// as gone.
+// times a second. Every write goes at an index of the stream's own, so that
+// a cut can be placed: just past what the server has already read (and so
+// mixed, and a null sink's monitor already delivered), the samples after it
+// overwritten with silence, the next write going there. The fall written
+// next is then the first thing heard after what was heard, with nothing cut
+// at full level and nothing heard twice. A cork stops the stream while
+// nothing plays. A server that does not answer for 2 s is taken as gone.
 #pragma once
 
 #include <atomic>
@@ -37,6 +40,7 @@ class PulseSink : public AudioSink {
   void WaitForRoom(int maxMs) override;
   std::int64_t UsUntilRoom() override;
   void Drop() override;
+  long Cut() override;
   void Start() override;
   void Cork() override;
   bool ClosesWhenIdle() const override { return true; }
@@ -44,9 +48,21 @@ class PulseSink : public AudioSink {
 
   static constexpr std::int64_t kAnswerUs = 2000000;
   static constexpr std::size_t kBufferBytes = 176400;  // one second
+  // Refilled this much at a time. The server's sink is asked for the rest
+  // less twice this as its latency, 50 ms: what it mixes ahead of what is
+  // heard, and so how far past what was heard a cut can come.
+  static constexpr std::size_t kRefillBytes = kBufferBytes * 475 / 1000;
+  static constexpr std::int64_t kSinkLatencyUs =
+      static_cast<std::int64_t>(kBufferBytes - 2 * kRefillBytes) * 1000000 / 176400;
   static constexpr std::int64_t kTimingEveryUs = 500000;
   static constexpr std::size_t kUncorkBytes = kBufferBytes / 10;  // 100 ms
   static constexpr std::int64_t kUncorkAfterUs = 5000;
+  // How far past the server's read index (as last reported and run on) a
+  // write is placed when it has come close; a cut comes past where its sink
+  // may have read by now (it reads a block at a time, as much as it says it
+  // holds at most), and this much further.
+  static constexpr std::int64_t kAheadOfReadBytes = kBufferBytes * 3 / 100;  // 30 ms
+  static constexpr std::int64_t kCutSpareBytes = kBufferBytes / 100;         // 10 ms
 
  private:
   explicit PulseSink(std::string server) : server_(std::move(server)) {}
@@ -60,6 +76,11 @@ class PulseSink : public AudioSink {
   void UncorkWhenDueLocked(std::int64_t now);
   // Corks or uncorks the stream (no longer waiting to be uncorked either way).
   void SetCorkedLocked(bool cork);
+  // Where the server reads now in the stream (bytes), from its last timing
+  // report run on at the sample rate while it plays; -1 when unknown.
+  std::int64_t ReadIndexLocked(std::int64_t now) const;
+  // Writes at index_ (no further than the server may have read).
+  bool WriteAtLocked(const void* data, std::size_t bytes, std::int64_t now);
 
   static void OnContextState(pa_context* context, void* self);
   static void OnStreamState(pa_stream* stream, void* self);
@@ -83,9 +104,17 @@ class PulseSink : public AudioSink {
   bool timingPending_ = false;
   std::int64_t timingSentAt_ = 0;
   std::int64_t timingAt_ = -1;    // when the server last answered a timing request
-  std::uint64_t sinceDrop_ = 0;   // bytes written since the last flush
+  std::int64_t index_ = 0;        // where the next write goes in the stream, in bytes
+  bool relative_ = false;         // after a flush: index_ unknown until the server reports it
+  bool atCut_ = false;            // index_ is a cut's, where the next write goes
+  std::int64_t tail_ = 0;         // the end of what the stream holds (past index_: silence after a cut)
+  std::uint64_t sinceDrop_ = 0;   // bytes written since the last drop or cut
   bool timingSinceDrop_ = false;  // whether an answer came since the last flush
   int staleTimings_ = 0;          // answers still to come to requests sent before it
+  // The most the server's sink said it held in its last reports: how far
+  // ahead of what is heard it reads.
+  std::uint64_t sinkHeldUs_[8] = {};
+  int sinkReports_ = 0;
 };
 
 // The session's server address ($PULSE_SERVER, or the socket in

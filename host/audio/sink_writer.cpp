@@ -89,9 +89,16 @@ SinkWriter::Next SinkWriter::Step() {
   if (gen != sinkGen_) {
     // A command came: nothing the sink holds may be heard any more.
     if (sink_ && sinkWritten_ > 0) {
-      const long delay = sink_->Delay();
+      // Where the sink can place the cut itself (a server's stream: just
+      // past what it has read), that is exactly where play stops; otherwise
+      // what it still holds is dropped, by its delay.
+      long delay = sink_->Cut();
+      const bool exact = delay >= 0;
       const std::int64_t delayAt = clock_.NowUs();
-      sink_->Drop();
+      if (!exact) {
+        delay = sink_->Delay();
+        sink_->Drop();
+      }
       // What was being heard falls to silence over a few milliseconds: the
       // samples right after it, faded. They count as heard. A play heard
       // to its end has nothing left to fall from, whatever a server's
@@ -99,7 +106,7 @@ SinkWriter::Next SinkWriter::Step() {
       // instead, with no fall.
       const std::size_t fade = heardToEnd || gainsOnly ? 0 : FadeOutAfterDrop(delay);
       lock.lock();
-      core_.Dropped(sinkGen_, sinkWritten_, delay, fade, delayAt);
+      core_.Dropped(sinkGen_, sinkWritten_, delay, fade, delayAt, exact);
       lock.unlock();
     }
     // A job handed out since the command (the writer saw the command only

@@ -1,12 +1,14 @@
 #include "host/audio/wav_sink.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace host::audio {
@@ -44,6 +46,15 @@ void FillHeader(std::uint8_t* h, std::uint64_t samples, bool stream) {
 }  // namespace
 
 std::unique_ptr<WavSink> WavSink::Open(const std::string& path, AudioClock& clock, std::string& error) {
+  // A device is never opened for writing (a terminal, say the player's own
+  // through /dev/stdout, would show the samples); a file that is not there
+  // is made.
+  const auto refused = [&] {
+    error = path + ": not a regular file or a FIFO";
+    return nullptr;
+  };
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) return refused();
   // Without blocking: a FIFO with no reader fails at once (ENXIO) instead of
   // waiting for one.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -51,8 +62,11 @@ std::unique_ptr<WavSink> WavSink::Open(const std::string& path, AudioClock& cloc
     error = path + ": " + (errno == ENXIO ? std::string("a FIFO that nobody reads") : std::strerror(errno));
     return nullptr;
   }
-  struct stat st {};
-  const bool stream = fstat(fd, &st) == 0 && !S_ISREG(st.st_mode);
+  if (fstat(fd, &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))) {  // put there meanwhile
+    ::close(fd);
+    return refused();
+  }
+  const bool stream = S_ISFIFO(st.st_mode);
   std::unique_ptr<WavSink> sink(new WavSink(path, fd, stream, clock));
   sink->WriteHeader();
   if (!stream && ::lseek(fd, kHeaderBytes, SEEK_SET) != static_cast<off_t>(kHeaderBytes)) sink->failed_ = true;
@@ -69,6 +83,15 @@ WavSink::WavSink(std::string path, int fd, bool stream, AudioClock& clock)
 WavSink::~WavSink() {
   // What is still queued has not been heard: it stays out of the file.
   Commit(true, true);
+  // A FIFO's reader gets all that was heard, if it takes it soon enough.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFifoEndMs);
+  while (stream_ && !out_.empty() && !failed_) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd_, POLLOUT, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0 || (p.revents & (POLLERR | POLLHUP)) != 0) break;
+    Flush();
+  }
   ::close(fd_);
 }
 
@@ -126,7 +149,7 @@ void WavSink::Commit(bool drain, bool all) {
   // fall from the play before, then the new play's start: one reading the
   // file, a FIFO's reader above all, hears a new play as soon as the sink
   // does, not a quarter of a second later).
-  const bool starting = inFile_ - inFileAtDrop_ < kPromptSamples;
+  const bool starting = stream_ || inFile_ - inFileAtDrop_ < kPromptSamples;
   std::size_t heard = all || starting || heard_ >= kMostPerWrite || pacer_.Queued() == 0 ? heard_ : 0;
   heard_ -= heard;
   while (heard > 0 && !failed_) {
@@ -186,7 +209,9 @@ void WavSink::WaitForRoom(int maxMs) {
 
 std::int64_t WavSink::UsUntilRoom() {
   Commit(true, false);
-  return pacer_.UsUntilRoom();
+  // A FIFO's reader hears what is heard as it is heard: the writer comes
+  // back often to hand it on.
+  return stream_ ? std::min(pacer_.UsUntilRoom(), kFifoEveryUs) : pacer_.UsUntilRoom();
 }
 
 void WavSink::Drop() {

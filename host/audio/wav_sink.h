@@ -5,10 +5,14 @@
 // writer comes back (about every two seconds), in writes of at most 250 ms, each
 // followed by the 44-byte header brought up to date, so a file left by a
 // crash plays to within 0.25 s of the data it holds; the first 100 ms heard
-// after a drop go as they are heard.
+// after a drop go as they are heard. A FIFO gets what is heard as it is
+// heard (the writer is asked back every 50 ms), and at the end everything
+// heard, waiting for its reader a bounded while.
 //
-// No call waits on the file: the path is opened without blocking (a FIFO
-// that nobody reads does not open: an error, not a hang), and a FIFO whose
+// Only a regular file or a FIFO is taken: a terminal or another device is
+// refused (the samples would land on the player's own screen). No call
+// waits on the file: the path is opened without blocking (a FIFO that
+// nobody reads does not open: an error, not a hang), and a FIFO whose
 // reader stops taking bytes for 2 s makes the sink lost.
 #pragma once
 
@@ -43,6 +47,8 @@ class WavSink : public AudioSink {
   static constexpr std::size_t kMostPerWrite = SAMPLES_PER_SECOND / 4;    // 250 ms
   static constexpr std::size_t kPromptSamples = SAMPLES_PER_SECOND / 10;  // 100 ms
   static constexpr std::int64_t kStuckUs = 2000000;
+  static constexpr std::int64_t kFifoEveryUs = 50000;  // a FIFO's reader gets what is heard this often
+  static constexpr int kFifoEndMs = 250;               // how long the end waits for a FIFO's reader
 
  private:
   WavSink(std::string path, int fd, bool stream, AudioClock& clock);
@@ -57,7 +63,7 @@ class WavSink : public AudioSink {
 
   std::string path_;
   int fd_;
-  bool stream_;  // a FIFO or another file without a start to come back to
+  bool stream_;  // a FIFO: no start to come back to
   AudioClock& clock_;
   SamplePacer pacer_;
   // Taken and not yet in the file, in a ring: queuedCount_ samples from

@@ -162,16 +162,123 @@ TEST(PulseSink, SamplesWrittenAfterADropArePlayedAtOnce) {
     return heardAfter;
   };
   ASSERT_GE(play(1000, Clock::now()), 0) << "it plays";
-  std::vector<double> after;
-  for (int drop = 0; drop < 5; ++drop) {
-    play(100 + 90 * drop, Clock::now());
-    sink->Drop();
-    const double ms = play(600, Clock::now());
-    ASSERT_GE(ms, 0) << "drop " << drop << ": nothing heard within 600 ms";
-    after.push_back(ms);
+  for (const bool cut : {false, true}) {
+    std::vector<double> after;
+    for (int drop = 0; drop < 5; ++drop) {
+      play(100 + 90 * drop, Clock::now());
+      if (cut)
+        ASSERT_GE(sink->Cut(), 0) << "drop " << drop;
+      else
+        sink->Drop();
+      const double ms = play(600, Clock::now());
+      ASSERT_GE(ms, 0) << "drop " << drop << ": nothing heard within 600 ms";
+      after.push_back(ms);
+    }
+    std::sort(after.begin(), after.end());
+    EXPECT_LT(after[2], 100) << (cut ? "cut" : "dropped") << ": heard after it in " << after[0] << " to " << after[4]
+                             << " ms";
   }
-  std::sort(after.begin(), after.end());
-  EXPECT_LT(after[2], 100) << "heard after a drop in " << after[0] << " to " << after[4] << " ms";
+}
+
+// What the server's sink plays at a cut, recorded from its monitor: the old
+// samples run on exactly up to the cut, the next written (a fall from
+// there, as the engine writes) follow with nothing between, nothing of the
+// old played twice and nothing of what lay after the cut played at all.
+TEST(PulseSink, ACutIsHeardWhereItSaysWithNothingBetweenAndNothingTwice) {
+  PrivateServer server;
+  if (!server.up() || access("/usr/bin/parec", X_OK) != 0 || access("/usr/bin/pacat", X_OK) != 0)
+    GTEST_SKIP() << "PulseAudio or its tools are not installed, or the server would not start";
+  const std::string recording = ::testing::TempDir() + "zq_pulse_cut_" + std::to_string(getpid()) + ".raw";
+  const std::string record = "exec /usr/bin/parec --server=" + server.address() +
+                             " -d null.monitor --raw --format=s16le --rate=44100 --channels=2"
+                             " --latency-msec=10 >'" +
+                             recording + "' 2>/dev/null";
+  // A silent stream keeps the sink running, as a card's would be (a null
+  // sink's monitor alone stalls and starts late).
+  const std::string silence =
+      "exec /usr/bin/pacat --server=" + server.address() +
+      " --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 </dev/zero 2>/dev/null";
+  pid_t recorder = -1, feeder = -1;
+  const char* feed_argv[] = {"/bin/sh", "-c", silence.c_str(), nullptr};
+  ASSERT_EQ(posix_spawn(&feeder, "/bin/sh", nullptr, nullptr, const_cast<char**>(feed_argv), environ), 0);
+  const char* argv[] = {"/bin/sh", "-c", record.c_str(), nullptr};
+  ASSERT_EQ(posix_spawn(&recorder, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  // A null sink that has idled mixes two seconds ahead: once the silent
+  // stream has run that long, it mixes as little ahead as that stream asks.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  std::string error;
+  std::unique_ptr<PulseSink> sink = PulseSink::Open(server.address(), error);
+  ASSERT_NE(sink, nullptr) << error;
+  // Samples that carry their own position from 1 (left the low 14 bits,
+  // right the next 15), marked in bit 14 of the left for the fall; the new
+  // ones from 1 << 24.
+  const auto positions = [](std::uint64_t from, std::size_t n, std::int16_t mark) {
+    std::vector<std::int16_t> pcm(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+      pcm[2 * i] = static_cast<std::int16_t>(((from + i) & 0x3FFF) | mark);
+      pcm[2 * i + 1] = static_cast<std::int16_t>(((from + i) >> 14) & 0x7FFF);
+    }
+    return pcm;
+  };
+  constexpr std::uint64_t kNew = 1 << 24;
+  std::uint64_t written = 0;
+  const auto feed = [&](std::uint64_t base, int ms) {
+    const auto from = Clock::now();
+    while (MsSince(from) < ms) {
+      const std::vector<std::int16_t> pcm = positions(base + written, 44100 / 4, 0);
+      const auto w = sink->Write(pcm.data(), 44100 / 4);
+      ASSERT_EQ(w.status, SinkStatus::Ok);
+      written += w.accepted;
+      sink->Delay();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  // Well into play, then the cut.
+  feed(1, 1500);
+  const long after = sink->Cut();
+  ASSERT_GE(after, 0);
+  ASSERT_LE(static_cast<std::uint64_t>(after), written);
+  // The fall, from the sample after the cut (marked: told apart).
+  const std::uint64_t cutAt = 1 + written - static_cast<std::uint64_t>(after);
+  const std::vector<std::int16_t> fall = positions(cutAt, 132, 0x4000);
+  ASSERT_EQ(sink->Write(fall.data(), 132).accepted, 132u);
+  written = 0;
+  feed(kNew, 700);
+  sink.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(recorder, SIGTERM);
+  kill(feeder, SIGTERM);
+  waitpid(recorder, nullptr, 0);
+  waitpid(feeder, nullptr, 0);
+
+  std::FILE* f = std::fopen(recording.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<std::int16_t> heard;
+  std::int16_t pair[2];
+  while (std::fread(pair, sizeof pair, 1, f) == 1) heard.insert(heard.end(), pair, pair + 2);
+  std::fclose(f);
+  std::remove(recording.c_str());
+  // Past the silence before the stream began: the old samples from 1 on, in
+  // order, up to the cut; the fall; the new samples.
+  std::size_t i = 0;
+  while (i < heard.size() / 2 && heard[2 * i] == 0 && heard[2 * i + 1] == 0) ++i;
+  const auto at = [&](std::size_t k) {
+    return static_cast<std::uint64_t>(heard[2 * k] & 0x3FFF) | static_cast<std::uint64_t>(heard[2 * k + 1]) << 14;
+  };
+  const auto marked = [&](std::size_t k) { return (heard[2 * k] & 0x4000) != 0; };
+  ASSERT_LT(i, heard.size() / 2) << "nothing was heard";
+  for (std::uint64_t p = at(i); p < cutAt; ++p, ++i) {
+    ASSERT_LT(i, heard.size() / 2);
+    ASSERT_TRUE(at(i) == p && !marked(i))
+        << "old sample " << p << " (the cut at " << cutAt << "), heard " << at(i) << (marked(i) ? " marked" : "");
+  }
+  for (std::uint64_t j = 0; j < 132; ++j, ++i) {
+    ASSERT_LT(i, heard.size() / 2);
+    ASSERT_TRUE(at(i) == cutAt + j && marked(i))
+        << "fall sample " << j << ": heard at once after the old, heard " << at(i) << (marked(i) ? " marked" : "");
+  }
+  ASSERT_LT(i, heard.size() / 2);
+  EXPECT_TRUE(at(i) == kNew && !marked(i)) << "the new samples right after the fall";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "host/audio/alsa_sink.h"
 #include "host/audio/wav_sink.h"
@@ -176,6 +177,17 @@ TEST(WavSink, AFileThatCannotBeCreatedSaysWhy) {
   EXPECT_NE(error.find("/nonexistent-folder/x.wav"), std::string::npos);
 }
 
+// A terminal (the player's own through /dev/stdout) or another device is
+// no WAV file: refused with a reason, and nothing is written to it.
+TEST(WavSink, ADeviceIsRefused) {
+  for (const char* path : {"/dev/null", "/dev/tty", "/dev/zero"}) {
+    VirtualAudioClock clock;
+    std::string error;
+    EXPECT_EQ(WavSink::Open(path, clock, error), nullptr) << path;
+    EXPECT_EQ(error, std::string(path) + ": not a regular file or a FIFO");
+  }
+}
+
 // A crash leaves a file whose header is at most one write behind its data,
 // and no write holds more than 250 ms.
 TEST(WavSink, EveryWriteBringsTheHeaderUpToDate) {
@@ -232,6 +244,50 @@ TEST(WavSink, AFifoNeverHoldsPlayUp) {
   EXPECT_LE(steps, 40);
   EXPECT_EQ(sink->Write(pcm.data(), 44100).status, SinkStatus::Lost);
   sink.reset();
+  close(reader);
+  std::remove(path.c_str());
+}
+
+// A FIFO's reader gets what is heard as it is heard: the writer is asked
+// back within 50 ms and hands on all that was heard by then; at the end
+// everything heard reaches the reader, however much is waiting.
+TEST(WavSink, AFifosReaderGetsWhatIsHeardAsItIsHeard) {
+  const std::string path = ::testing::TempDir() + "wav_sink_fifo_prompt";
+  std::remove(path.c_str());
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  VirtualAudioClock clock;
+  std::string error;
+  std::unique_ptr<WavSink> sink = WavSink::Open(path, clock, error);
+  ASSERT_NE(sink, nullptr) << error;
+  std::vector<std::uint8_t> got;
+  const auto take = [&] {
+    std::uint8_t buf[1 << 16];
+    for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;) got.insert(got.end(), buf, buf + n);
+  };
+  const std::vector<std::int16_t> pcm = Positions(1, 4 * 44100);
+  ASSERT_EQ(sink->Write(pcm.data(), pcm.size() / 2).accepted, pcm.size() / 2);
+  EXPECT_LE(sink->UsUntilRoom(), WavSink::kFifoEveryUs);
+  for (int step = 1; step <= 20; ++step) {
+    clock.now += WavSink::kFifoEveryUs;
+    sink->UsUntilRoom();  // the writer's look
+    take();
+    const std::size_t heard = static_cast<std::size_t>(step * WavSink::kFifoEveryUs * 44100 / 1000000);
+    ASSERT_EQ(got.size(), 44 + 4 * heard) << "step " << step;
+  }
+  // 2 s more heard, then the end: more than the FIFO holds at once.
+  clock.now += 2000000;
+  std::thread drain([&] {
+    for (int i = 0; i < 200 && got.size() < 44 + 4 * 3 * 44100; ++i) {
+      take();
+      usleep(2000);
+    }
+  });
+  sink.reset();
+  drain.join();
+  take();
+  EXPECT_EQ(got.size(), 44 + 4 * 3 * 44100u) << "all that was heard, nothing more";
   close(reader);
   std::remove(path.c_str());
 }
