@@ -156,6 +156,25 @@ void AlsaSink::Drop() {
   if (pacer_) pacer_->Drop();
 }
 
+long AlsaSink::Cut() {
+  // A device that keeps its own time and can take back what it has not
+  // played yet: it keeps the next 20 ms (it may be reading them now), and
+  // the rest is written again. A plugin to a sound server says it can, but
+  // has sent it all to the server already: it is dropped instead.
+  const snd_pcm_type_t type = snd_pcm_type(pcm_);
+  if (pacer_ || type == SND_PCM_TYPE_IOPLUG || type == SND_PCM_TYPE_EXTPLUG ||
+      snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING)
+    return -1;
+  const snd_pcm_sframes_t can = snd_pcm_rewindable(pcm_);
+  const snd_pcm_sframes_t keep = SAMPLES_PER_SECOND / 50;
+  if (can < 0) return -1;
+  if (can <= keep) return 0;
+  const snd_pcm_sframes_t back = snd_pcm_rewind(pcm_, static_cast<snd_pcm_uframes_t>(can - keep));
+  if (back < 0) return -1;
+  sinceStart_ -= std::min(sinceStart_, static_cast<std::size_t>(back));
+  return static_cast<long>(back);
+}
+
 void AlsaSink::Start() {
   // A tail shorter than the start threshold would wait for ever.
   if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm_);

@@ -24,6 +24,7 @@ class AlsaSink : public AudioSink {
   void WaitForRoom(int maxMs) override;
   std::int64_t UsUntilRoom() override;
   void Drop() override;
+  long Cut() override;
   void Start() override;
   bool ClosesWhenIdle() const override { return true; }
   std::string Name() const override { return "ALSA " + device_; }

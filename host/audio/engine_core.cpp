@@ -404,10 +404,13 @@ std::uint64_t EngineCore::Held(long delay, std::uint64_t written, std::int64_t f
 }
 
 void EngineCore::Dropped(std::uint64_t gen, std::uint64_t written, long delay, std::size_t faded, std::int64_t now,
-                         bool exact) {
+                         bool placed, bool exact) {
+  // New gains ramp in from the old only where the old went on up to the
+  // cut; after a drop that stopped them at once they rise from silence.
+  if (!exact && GainsChangedOnly(gen, gen_)) gainsGen_ = 0;
   if (pauseExact_ || gen != pausedGen_) return;
-  std::uint64_t held = exact ? std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(delay, 0L)), written)
-                             : Held(delay, written, pausedFirstWriteAt_, now);
+  std::uint64_t held = placed ? std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(delay, 0L)), written)
+                              : Held(delay, written, pausedFirstWriteAt_, now);
   held -= std::min<std::uint64_t>(faded, held);
   const std::uint64_t at = pausedSegStart_ + written - held;
   pauseExact_ = true;

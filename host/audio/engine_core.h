@@ -112,10 +112,11 @@ class EngineCore {
   // The writer dropped what the sink held of generation `gen`, of which it
   // had written `written` samples, with `delay` still unheard at `now`,
   // just before; the first `faded` of those were then played as a fall.
-  // `exact`: the sink placed the cut itself, and `delay` is exactly what is
-  // never heard.
+  // `placed`: the sink placed the cut itself, and `delay` is exactly what
+  // is never heard; `exact`: what was heard went on up to the cut (not
+  // stopped at once wherever a device was).
   void Dropped(std::uint64_t gen, std::uint64_t written, long delay, std::size_t faded, std::int64_t now,
-               bool exact = false);
+               bool placed = false, bool exact = true);
   // Whether the writer should keep asking the sink how far it is.
   bool NeedsObserving() const { return state_ == State::Playing && written_ > 0 && !onClock_; }
   // How long until the writer should look again though nothing else calls

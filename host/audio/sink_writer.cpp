@@ -93,20 +93,25 @@ SinkWriter::Next SinkWriter::Step() {
       // past what it has read), that is exactly where play stops; otherwise
       // what it still holds is dropped, by its delay.
       long delay = sink_->Cut();
-      const bool exact = delay >= 0;
+      const bool placed = delay >= 0;
       const std::int64_t delayAt = clock_.NowUs();
-      if (!exact) {
+      if (!placed) {
         delay = sink_->Delay();
         sink_->Drop();
       }
+      // Whether what was heard went on exactly up to the cut (a file's,
+      // silence's), or stopped at once wherever the device was.
+      const bool exact = placed || sink_->DelayIsExact();
       // What was being heard falls to silence over a few milliseconds: the
       // samples right after it, faded. They count as heard. A play heard
       // to its end has nothing left to fall from, whatever a server's
       // estimate still says it holds; new gains ramp in from the old ones
       // instead, with no fall.
-      const std::size_t fade = heardToEnd || gainsOnly ? 0 : FadeOutAfterDrop(delay);
+      // (A sink that cannot place the cut stops what it plays at once:
+      // there the old gains fall and the new rise as at a jump.)
+      const std::size_t fade = heardToEnd || (gainsOnly && exact) ? 0 : FadeOutAfterDrop(delay);
       lock.lock();
-      core_.Dropped(sinkGen_, sinkWritten_, delay, fade, delayAt, exact);
+      core_.Dropped(sinkGen_, sinkWritten_, delay, fade, delayAt, placed, exact);
       lock.unlock();
     }
     // A job handed out since the command (the writer saw the command only
