@@ -3,8 +3,8 @@
 #include <string>
 
 #include "host/console/cp437.h"
-#include "host/titles/cp437_cells.h"
 #include "host/titles/cddb_entry_format.h"
+#include "host/titles/cp437_cells.h"
 #include "host/titles/disc_titles.h"
 #include "host/titles/utf8.h"
 
@@ -130,7 +130,8 @@ TEST(CddbEntryTitles, KeepTheirSpacesAsWritten) {
   EXPECT_EQ(titles.performer, "The  Band");
   EXPECT_EQ(titles.title, "Double  Space  Album");
   EXPECT_EQ(titles.Track(1).title, "One   Two");
-  EXPECT_EQ(titles.Track(2), (host::TrackTitle{"Long   Song", "Guest  A"})) << "a field over two lines joined as written";
+  EXPECT_EQ(titles.Track(2), (host::TrackTitle{"Long   Song", "Guest  A"}))
+      << "a field over two lines joined as written";
 }
 
 }  // namespace
