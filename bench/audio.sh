@@ -271,35 +271,60 @@ keys_to_sink() {
 keys_to_sink wav "wav:$WORK/keys.wav"
 [ -n "$PULSE" ] && keys_to_sink pulse pulse
 
-# Natural track changes: tracks of 2 s played one after another; from one
-# play request to the next, less the track's 2 s, is the silence between
-# them (the end heard, the player told, the next track's first frames).
+# Natural track changes: nine tracks of 2 s played from the first with no
+# key pressed. Through the WAV file, what it holds; through the server, what
+# its null sink's monitor recorded: at each change the samples put in
+# between the last frame of a track and the first of the next, and the
+# samples of those two frames lost (goal 0 and 0 everywhere); and how long
+# after the new track's first frame was heard the player asked for its play
+# (what the screen and the bus follow; goal within 50 ms, never before).
 # track_changes AUDIO NAME
 track_changes() {
+  local tracks=9 rec=$WORK/changes.raw
   {
     echo 'FILE "disc.wav" WAVE'
-    for t in 1 2 3 4 5 6; do printf '  TRACK %02d AUDIO\n    INDEX 01 00:%02d:00\n' "$t" $(((t - 1) * 2)); done
+    for t in $(seq 1 $tracks); do printf '  TRACK %02d AUDIO\n    INDEX 01 00:%02d:00\n' "$t" $(((t - 1) * 2)); done
   } >"$WORK/short.cue"
   : >"$WORK/changes.trace"
+  local feeder= recorder=
+  case $1 in
+    wav:*) rec=${1#wav:} ;;
+    *)
+      pacat --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 </dev/zero 2>/dev/null &
+      feeder=$!
+      python3 "$HERE/sound_latency.py" record "$rec" "$WORK/changes.clock" &
+      recorder=$!
+      sleep 0.5
+      ;;
+  esac
   tmux_ kill-server 2>/dev/null || true
   tmux_ new-session -d -s s -x 80 -y 25 "env ZEMBROVALITHQUARNEX_DRIVES=J=$WORK/short.cue ZEMBROVALITHQUARNEX_AUDIO='$1' \
     ZEMBROVALITHQUARNEX_TRACE='$WORK/changes.trace' XDG_RUNTIME_DIR='${XDG_RUNTIME_DIR:-}' PULSE_RUNTIME_PATH='${PULSE_RUNTIME_PATH:-}' $BIN"
-  sleep 11
+  sleep $((2 * tracks + 1))
   tmux_ send-keys -t s M-x
   sleep 0.5
   tmux_ kill-server 2>/dev/null || true
-  # Category 81, function 50: a play request.
-  awk -v n="$2" '$2 == "ioctl" && $3 == "81" && $4 == "50" { if (p) gap[k++] = ($1 - p) / 1000 - 2000; p = $1 }
+  if [ -n "$recorder" ]; then
+    kill "$recorder" "$feeder" 2>/dev/null || true
+    wait "$recorder" "$feeder" 2>/dev/null || true
+    python3 "$HERE/../tests/e2e/track_joins.py" "$rec" 150 $tracks "$WORK/changes.clock" "$WORK/changes.trace" >"$WORK/joins"
+  else
+    python3 "$HERE/../tests/e2e/track_joins.py" "$rec" 150 $tracks >"$WORK/joins"
+  fi
+  awk -v n="$2" '
+    $1 == "joins" && $2 > 0 { k = $2; pm = $4; pw = $5; lm = $7; lw = $8 }
+    $1 == "seen" { seen = sprintf("; the next track asked for %.0f ms after its first frame was heard (median; %.0f to %.0f)", $2, $3, $4) }
     END {
-      if (k < 2) { printf "sound %-22s fewer than two track changes seen\n", n " track changes:"; exit }
-      for (i = 0; i < k; i++) for (j = i + 1; j < k; j++) if (gap[j] < gap[i]) { t = gap[i]; gap[i] = gap[j]; gap[j] = t }
-      all = ""
-      for (i = 0; i < k; i++) all = all sprintf("%s%.0f", i ? " " : "", gap[i])
-      printf "sound %-22s silence between tracks median %.0f ms, worst %.0f ms over %d natural track changes (%s)\n", n " track changes:", gap[int(k / 2)], gap[k - 1], k, all
-    }' "$WORK/changes.trace"
+      if (!k) { printf "sound %-22s no track change heard\n", n " track changes:"; exit }
+      printf "sound %-22s samples put in median %d, worst %d; lost median %d, worst %d, over %d natural track changes (goal 0 and 0)%s: %s\n",
+        n " track changes:", pm, pw, lm, lw, k, seen, (pw == 0 && lw == 0) ? "met" : "missed"
+    }' "$WORK/joins"
 }
 track_changes "wav:$WORK/changes.wav" wav
-[ -n "$PULSE" ] && track_changes pulse pulse
+if [ -n "$PULSE" ] && command -v parec >/dev/null; then
+  track_changes pulse pulse
+  [ -e /usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pulse.so ] && track_changes alsa:pulse alsa:pulse
+fi
 
 # The engine alone: its CPU, the head against what was heard, first sample.
 "$ENGINE" "wav:$WORK/engine.wav" "$SECONDS_STEADY" "$WORK/disc.cue"

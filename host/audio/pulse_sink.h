@@ -49,9 +49,12 @@ class PulseSink : public AudioSink {
   static constexpr std::int64_t kAnswerUs = 2000000;
   static constexpr std::size_t kBufferBytes = 176400;  // one second
   // Refilled this much at a time. The server's sink is asked for the rest
-  // less twice this as its latency, 50 ms: what it mixes ahead of what is
-  // heard, and so how far past what was heard a cut can come.
-  static constexpr std::size_t kRefillBytes = kBufferBytes * 475 / 1000;
+  // less twice this as its latency, 500 ms: the most it mixes ahead of what
+  // is heard, and so how far past what was heard a cut can come when no
+  // other stream asks for less (a sink mixing in short blocks for every
+  // stream wakes the server often: a lower latency of our own would cost
+  // it several times what the player costs).
+  static constexpr std::size_t kRefillBytes = kBufferBytes / 4;
   static constexpr std::int64_t kSinkLatencyUs =
       static_cast<std::int64_t>(kBufferBytes - 2 * kRefillBytes) * 1000000 / 176400;
   static constexpr std::int64_t kTimingEveryUs = 500000;
@@ -62,7 +65,7 @@ class PulseSink : public AudioSink {
   // may have read by now (it reads a block at a time, as much as it says it
   // holds at most), and this much further.
   static constexpr std::int64_t kAheadOfReadBytes = kBufferBytes * 3 / 100;  // 30 ms
-  static constexpr std::int64_t kCutSpareBytes = kBufferBytes / 100;         // 10 ms
+  static constexpr std::int64_t kCutSpareBytes = kBufferBytes * 15 / 1000;   // 15 ms
 
  private:
   explicit PulseSink(std::string server) : server_(std::move(server)) {}

@@ -25,20 +25,31 @@ joins_ok() {
   [ "$(grep -c '^join [0-9]* 0 0$' "$WORK/joins")" = $((TRACKS - 1)) ]
 }
 
-# play_through AUDIO: the disc from track 1 to the last, then Alt-X.
+# play_through AUDIO [DRIVE SETTINGS...]: the disc from track 1 to the
+# last (in drive J as an image, or as DRIVE SETTINGS say), then Alt-X.
 play_through() {
-  start 80 25 "ZEMBROVALITHQUARNEX_DRIVES=J=$WORK/disc.cue" "ZEMBROVALITHQUARNEX_AUDIO=$1" \
+  local audio=$1
+  shift
+  [ $# -gt 0 ] || set -- "ZEMBROVALITHQUARNEX_DRIVES=J=$WORK/disc.cue"
+  start 80 25 "$@" "ZEMBROVALITHQUARNEX_AUDIO=$audio" \
     "XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-}" "PULSE_RUNTIME_PATH=${PULSE_RUNTIME_PATH:-}"
-  check "$1: plays track 1" wait_for "Track num : 01/05"
-  check "$1: the screen follows to track 3" wait_for "Track num : 03/05" 6
-  check "$1: and to the last" wait_for "Track num : 05/05" 6
+  check "$audio: plays track 1" wait_for "Track num : 01/05"
+  check "$audio: the screen follows to track 3" wait_for "Track num : 03/05" 6
+  check "$audio: and to the last" wait_for "Track num : 05/05" 6
   sleep 2.3
   keys M-x
-  check "$1: Alt-X: exit code 0" [ "$(wait_exit)" = 0 ]
+  check "$audio: Alt-X: exit code 0" [ "$(wait_exit)" = 0 ]
 }
 
 play_through "wav:$WORK/heard.wav"
 check "wav: every track change exact" joins_ok wav "$WORK/heard.wav"
+
+# The stand-in real drive, read digitally: the same.
+LIB=$(dirname "$BIN")/fakecd/libzqfakecd.so
+if [ -e "$LIB" ]; then
+  play_through "wav:$WORK/drive.wav" LD_PRELOAD="$LIB" ZQFAKECD_DISC="$WORK/disc.cue" ZEMBROVALITHQUARNEX_DRIVES=J=/dev/zqfakecd
+  check "a real drive read digitally: every track change exact" joins_ok drive "$WORK/drive.wav"
+fi
 
 # A private server with a null sink, gone by itself should this script die.
 if ! command -v pulseaudio >/dev/null || ! command -v parec >/dev/null; then

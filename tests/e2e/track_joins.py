@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """What a listener heard at each natural track change of a recording.
 
-    track_joins.py RECORDING FRAMES_A_TRACK TRACKS
+    track_joins.py RECORDING FRAMES_A_TRACK TRACKS [CLOCK TRACE]
 
 RECORDING is what a sink played (a WAV file, or raw 16-bit stereo at
 44.1 kHz from a sound server's monitor) of a disc made by wav_frames.py
@@ -16,7 +16,15 @@ prints one line:
     join T missing          the change was not heard at all
 
 then "joins N put_in MEDIAN WORST lost MEDIAN WORST" over all the changes.
+
+With CLOCK (a server monitor's recording timed as sound_latency.py record
+times it: "microseconds bytes" a piece) and TRACE (the player's drive
+trace), it also prints "seen MEDIAN WORST_EARLY WORST_LATE": for each
+change, how long after the new track's first frame reached the monitor the
+player asked for the next track's play (what the screen and the bus follow;
+negative: before it was heard).
 """
+import bisect
 import struct
 import sys
 
@@ -66,11 +74,51 @@ def joins(values, per_track, tracks):
     return out
 
 
+def first_samples(values, per_track, tracks):
+    """The recording's sample at which each track t > 1 is first heard."""
+    firsts = {}
+    for i in range(len(values) // 2):
+        f = frame_of(values[2 * i], values[2 * i + 1])
+        if f is not None and f % per_track == 0 and 0 < f // per_track < tracks and f // per_track not in firsts:
+            firsts[f // per_track] = i
+    return firsts
+
+
+def seen_after_heard(values, per_track, tracks, clock_path, trace_path):
+    read_at, read_to = [], []
+    with open(clock_path) as f:
+        for line in f:
+            us, size = (int(x) for x in line.split())
+            read_at.append(us)
+            read_to.append(size // 4)
+    plays = []
+    with open(trace_path) as f:
+        for line in f:
+            p = line.split()
+            if len(p) == 4 and p[1] == "ioctl" and p[2] == "81" and p[3] == "50":
+                plays.append(int(p[0]))
+    if not read_at or len(plays) < 2:
+        return []
+
+    def arrival(sample):
+        i = min(bisect.bisect_right(read_to, sample), len(read_to) - 1)
+        return read_at[i] - (read_to[i] - 1 - sample) * 1e6 / 44100
+
+    out = []
+    firsts = first_samples(values, per_track, tracks)
+    # Play t (0-based) is track t + 1's: the change to track t + 1 is play t.
+    for t, sample in sorted(firsts.items()):
+        if t < len(plays):
+            out.append((plays[t] - arrival(sample)) / 1000)
+    return out
+
+
 def main(argv):
-    if len(argv) != 4:
-        sys.stderr.write("usage: track_joins.py RECORDING FRAMES_A_TRACK TRACKS\n")
+    if len(argv) not in (4, 6):
+        sys.stderr.write("usage: track_joins.py RECORDING FRAMES_A_TRACK TRACKS [CLOCK TRACE]\n")
         return 2
-    found = joins(samples_of(argv[1]), int(argv[2]), int(argv[3]))
+    values = samples_of(argv[1])
+    found = joins(values, int(argv[2]), int(argv[3]))
     heard = [j for j in found if j[1] is not None]
     for t, put_in, lost in found:
         print("join %d missing" % t if put_in is None else "join %d %d %d" % (t, put_in, lost))
@@ -81,6 +129,10 @@ def main(argv):
                                                      losts[len(heard) // 2], losts[-1]))
     else:
         print("joins 0")
+    if len(argv) == 6:
+        seen = sorted(seen_after_heard(values, int(argv[2]), int(argv[3]), argv[4], argv[5]))
+        if seen:
+            print("seen %.0f %.0f %.0f" % (seen[len(seen) // 2], seen[0], seen[-1]))
     return 0
 
 

@@ -136,8 +136,9 @@ TEST(PulseSink, PlaysAndAServerThatStopsAnsweringIsLostWithinTwoSecondsWithNoCal
 
 // A drop is heard at once: what the server's sink had already mixed of
 // the old samples (up to its latency, hundreds of milliseconds for a
-// stream this deep) is not played first. Timed by the server's own
-// report, median of five drops at different points of its mixing.
+// stream this deep) is not played first; a cut within what it has mixed.
+// Timed by the server's own report, median of five drops at different
+// points of its mixing.
 TEST(PulseSink, SamplesWrittenAfterADropArePlayedAtOnce) {
   PrivateServer server;
   if (!server.up()) GTEST_SKIP() << "PulseAudio is not installed or would not start";
@@ -175,8 +176,11 @@ TEST(PulseSink, SamplesWrittenAfterADropArePlayedAtOnce) {
       after.push_back(ms);
     }
     std::sort(after.begin(), after.end());
-    EXPECT_LT(after[2], 100) << (cut ? "cut" : "dropped") << ": heard after it in " << after[0] << " to " << after[4]
-                             << " ms";
+    // A cut lets the server play what its sink has already mixed (alone on
+    // the sink, at most the latency the stream asks of it); a drop does not.
+    const double bound = cut ? PulseSink::kSinkLatencyUs / 1000.0 + 60 : 100;
+    EXPECT_LT(after[2], bound) << (cut ? "cut" : "dropped") << ": heard after it in " << after[0] << " to " << after[4]
+                               << " ms";
   }
 }
 
@@ -205,7 +209,7 @@ TEST(PulseSink, ACutIsHeardWhereItSaysWithNothingBetweenAndNothingTwice) {
   ASSERT_EQ(posix_spawn(&recorder, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
   // A null sink that has idled mixes two seconds ahead: once the silent
   // stream has run that long, it mixes as little ahead as that stream asks.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   std::string error;
   std::unique_ptr<PulseSink> sink = PulseSink::Open(server.address(), error);
   ASSERT_NE(sink, nullptr) << error;
