@@ -360,7 +360,7 @@ long PulseSink::Cut() {
   const auto ahead = static_cast<std::int64_t>(most > timing->sink_usec ? most - timing->sink_usec : 0) *
                          static_cast<std::int64_t>(kBytesPerSecond) / 1000000 / 4 * 4 +
                      kCutSpareBytes;
-  const std::int64_t cut = std::min(read + ahead, index_);
+  const std::int64_t cut = std::min((read + ahead) / 4 * 4, index_);  // whole samples
   const long after = static_cast<long>((index_ - cut) / 4);
   if (tail_ > cut) {
     const std::vector<std::uint8_t> silence(static_cast<std::size_t>(tail_ - cut), 0);

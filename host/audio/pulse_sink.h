@@ -64,8 +64,8 @@ class PulseSink : public AudioSink {
   // write is placed when it has come close; a cut comes past where its sink
   // may have read by now (it reads a block at a time, as much as it says it
   // holds at most), and this much further.
-  static constexpr std::int64_t kAheadOfReadBytes = kBufferBytes * 3 / 100;  // 30 ms
-  static constexpr std::int64_t kCutSpareBytes = kBufferBytes * 15 / 1000;   // 15 ms
+  static constexpr std::int64_t kAheadOfReadBytes = kBufferBytes * 3 / 100;         // 30 ms
+  static constexpr std::int64_t kCutSpareBytes = kBufferBytes * 15 / 1000 / 4 * 4;  // 15 ms
 
  private:
   explicit PulseSink(std::string server) : server_(std::move(server)) {}

@@ -146,6 +146,46 @@ TEST(AudioEngine, APlayThatEndsByItselfIsToldOnce) {
   std::remove(path.c_str());
 }
 
+// With its real threads, as the player drives it: each track's play as the
+// one before is told ended (from another thread, a moment later), through a
+// WAV file: the album runs straight through its track changes, each told
+// once as its last sample is heard, and nothing is lost or played twice.
+TEST(AudioEngine, AnAlbumPlaysStraightThroughItsTrackChanges) {
+  const std::string path = ::testing::TempDir() + "engine_through_test.wav";
+  const std::vector<FrameRange> tracks = {{150, 165}, {165, 166}, {166, 180}, {180, 195}};  // 200, 13, 190, 200 ms
+  std::mutex mutex;
+  std::condition_variable wake;
+  int told = 0;
+  {
+    AudioEngine::Options options = WavOptions(path);
+    options.onEnded = [&] {
+      std::lock_guard lock(mutex);
+      ++told;
+      wake.notify_all();
+    };
+    AudioEngine engine(options);
+    engine.SetSource(std::make_shared<PositionSource>());
+    engine.SetTracks(tracks);
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+      engine.Play(tracks[t].start, tracks[t].end);
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(wake.wait_for(lock, std::chrono::seconds(3), [&] { return told > static_cast<int>(t); })) << t;
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the player's turn
+      if (t + 1 < tracks.size()) {
+        // Told ended as its last frame was heard, while the next runs on.
+        EXPECT_FALSE(engine.Active()) << t;
+        EXPECT_GE(engine.HeardFrame(), tracks[t].end) << t;
+      }
+    }
+    ASSERT_TRUE(WaitFor([&] { return !engine.Active(); }, 3000));
+  }
+  const std::vector<std::uint64_t> p = WavPositions(path);
+  ASSERT_EQ(p.size(), (195 - 150) * 588u);
+  for (std::size_t i = 0; i < p.size(); ++i) ASSERT_EQ(p[i], 150 * 588u + i) << i;
+  std::remove(path.c_str());
+}
+
 TEST(AudioEngine, CommandsDoNotWaitForAHungRead) {
   const std::string path = ::testing::TempDir() + "engine_hung.wav";
   auto source = std::make_shared<GateSource>(200);
