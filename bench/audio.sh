@@ -216,7 +216,8 @@ fi
 # Latencies at the sink, recorded from the null sink's monitor while the
 # player plays the position-encoding image: Right, a 15 s seek, Space and
 # Space again, each from the drive request it makes; frames lost at the
-# start, at Right and at the resume.
+# start, at Right and at the resume; and a volume step (Up), none of whose
+# samples may be quieter than the lower of the two levels.
 # at_the_sink AUDIO NAME
 at_the_sink() {
   local audio=$1 name=$2 rec=$WORK/rec.raw
@@ -232,7 +233,7 @@ at_the_sink() {
   tmux_ new-session -d -s s -x 80 -y 25 "env ZEMBROVALITHQUARNEX_DRIVES=J=$WORK/disc.cue ZEMBROVALITHQUARNEX_AUDIO='$audio' \
     ZEMBROVALITHQUARNEX_TRACE='$WORK/lat.trace' XDG_RUNTIME_DIR='$XDG_RUNTIME_DIR' PULSE_RUNTIME_PATH='$PULSE_RUNTIME_PATH' $BIN"
   local key
-  for key in "2.5 right Right" "2 seek M-Right" "2 pause Space" "1 resume Space"; do
+  for key in "2.5 right Right" "2 seek M-Right" "2 pause Space" "1 resume Space" "1.5 volume Up"; do
     set -- $key
     sleep "$1"
     echo "$2 $(date +%s%6N)" >>"$WORK/lat.events"

@@ -41,6 +41,43 @@ RATE = 44100
 FRAME = wav_frames.SAMPLES_PER_FRAME
 
 
+def volume_step(raw, old, new):
+    """How a step from gain `old` to `new` was heard: (ramp samples, samples
+    quieter than the lower level), or None when no step was heard. A sample
+    of the step belongs to the frame before it or the one after; it is
+    quieter when it is below that frame at the lower gain."""
+    count = len(raw) // 4
+    values = struct.unpack("<%dh" % (count * 2), raw[: count * 4])
+    low = min(old, new)
+
+    def frame_at(i, gain):
+        l, r = values[2 * i], values[2 * i + 1]
+        if l % gain or r % gain or not (0 <= l // gain < 128 and 0 <= r // gain < 128) or (l == 0 and r == 0):
+            return None
+        return l // gain + 128 * (r // gain)
+
+    last_old = first_new = None
+    for i in range(count):
+        if first_new is None and frame_at(i, new) is not None and frame_at(i, old) is None:
+            # The first sample at the new gain, with the one before it at the old.
+            j = i - 1
+            while j >= 0 and frame_at(j, old) is None:
+                j -= 1
+            if j >= 0 and i - j <= 2 * FRAME:
+                last_old, first_new = j, i
+                break
+    if first_new is None:
+        return None
+    before, after = frame_at(last_old, old), frame_at(first_new, new)
+    quiet = 0
+    for i in range(last_old + 1, first_new):
+        l, r = values[2 * i], values[2 * i + 1]
+        floor = [((f % 128) * low, (f // 128 % 128) * low) for f in (before, after)]
+        if not any(l >= fl and r >= fr for fl, fr in floor):
+            quiet += 1
+    return first_new - last_old - 1, quiet
+
+
 def pieces_of(raw):
     """(first, last, from, to) pieces of the recording and the partial frames."""
     body = raw[: len(raw) // 4 * 4]
@@ -173,6 +210,10 @@ def main(argv):
                         lost.append("at resume %+d samples" % (FRAME - a))
                     else:
                         lost.append("at resume %d frames" % (after[0] - before[1] - 1))
+    step = volume_step(raw, 100, 105) if "volume" in marks else None
+    if step is not None:
+        out.append("a volume step %d samples between the levels, %d quieter than the lower (goal 0): %s"
+                   % (step[0], step[1], "met" if step[1] == 0 else "missed"))
     print("sound %-22s %s; frames lost %s (play request to the sink's monitor, as recorded)"
           % (name + " at the sink:", ", ".join(out) or "nothing measured", ", ".join(lost) or "unknown"))
     return 0

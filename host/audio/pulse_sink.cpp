@@ -76,8 +76,10 @@ void PulseSink::OnTiming(pa_stream* stream, int success, void* self) {
   if (success) {
     sink->timingAt_ = NowUs();
     sink->timingSinceDrop_ = true;
-    if (const pa_timing_info* timing = pa_stream_get_timing_info(stream); timing != nullptr)
-      sink->sinkHeldUs_[sink->sinkReports_++ % 8] = timing->sink_usec;
+    // (Only while the stream plays: before, the sink may still be playing
+    // out what it mixed ahead while it idled, far more than it mixes now.)
+    if (const pa_timing_info* timing = pa_stream_get_timing_info(stream); timing != nullptr && timing->playing)
+      sink->sinkHeldUs_[sink->sinkReports_++ % kSinkReports] = timing->sink_usec;
   }
 }
 
@@ -347,7 +349,9 @@ long PulseSink::Cut() {
   if (LostLocked(now)) return -1;
   const std::int64_t read = ReadIndexLocked(now);
   const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
-  if (read < 0 || timing == nullptr || sinkReports_ == 0) return -1;  // no report yet: dropped as a flush does
+  // No report since it began to play: nothing of it has been heard, and it
+  // is dropped as a flush does.
+  if (read < 0 || timing == nullptr || sinkReports_ == 0) return -1;
   // The cut: past where the server may have read by now, so that what
   // comes before it is heard whole. Its sink reads a block at a time, up to
   // what it holds at most (its latency), which the last report found
@@ -355,8 +359,8 @@ long PulseSink::Cut() {
   // next write goes there.
   // (A sink that idled before the stream came said it held far more: the
   // most it holds for this stream is the latency it was asked for.)
-  const std::uint64_t most =
-      std::min<std::uint64_t>(*std::max_element(sinkHeldUs_, sinkHeldUs_ + std::min(sinkReports_, 8)), kSinkLatencyUs);
+  const std::uint64_t most = std::min<std::uint64_t>(
+      *std::max_element(sinkHeldUs_, sinkHeldUs_ + std::min(sinkReports_, kSinkReports)), kSinkLatencyUs);
   const auto ahead = static_cast<std::int64_t>(most > timing->sink_usec ? most - timing->sink_usec : 0) *
                          static_cast<std::int64_t>(kBytesPerSecond) / 1000000 / 4 * 4 +
                      kCutSpareBytes;

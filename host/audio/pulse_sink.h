@@ -114,9 +114,11 @@ class PulseSink : public AudioSink {
   std::uint64_t sinceDrop_ = 0;   // bytes written since the last drop or cut
   bool timingSinceDrop_ = false;  // whether an answer came since the last flush
   int staleTimings_ = 0;          // answers still to come to requests sent before it
-  // The most the server's sink said it held in its last reports: how far
-  // ahead of what is heard it reads.
-  std::uint64_t sinkHeldUs_[8] = {};
+  // The most the server's sink said it held in its last reports while the
+  // stream played (about a second and a half of them): how far ahead of
+  // what is heard it reads.
+  static constexpr int kSinkReports = 3;
+  std::uint64_t sinkHeldUs_[kSinkReports] = {};
   int sinkReports_ = 0;
 };
 

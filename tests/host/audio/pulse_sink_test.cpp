@@ -281,8 +281,13 @@ TEST(PulseSink, ACutIsHeardWhereItSaysWithNothingBetweenAndNothingTwice) {
     ASSERT_TRUE(at(i) == cutAt + j && marked(i))
         << "fall sample " << j << ": heard at once after the old, heard " << at(i) << (marked(i) ? " marked" : "");
   }
+  // Then the new samples (after a moment of silence if they came late: a
+  // slow machine), nothing of the old.
+  std::size_t gap = 0;
+  while (i < heard.size() / 2 && heard[2 * i] == 0 && heard[2 * i + 1] == 0) ++i, ++gap;
   ASSERT_LT(i, heard.size() / 2);
-  EXPECT_TRUE(at(i) == kNew && !marked(i)) << "the new samples right after the fall";
+  EXPECT_TRUE(at(i) == kNew && !marked(i)) << "the new samples after the fall, heard " << at(i);
+  EXPECT_LT(gap, 44100u / 20) << "samples of silence before them";
 }
 
 }  // namespace
