@@ -64,7 +64,6 @@ class Timed : public AudioSink {
     }
     return delay;
   }
-  void WaitForRoom(int ms) override { inner_->WaitForRoom(ms); }
   std::int64_t UsUntilRoom() override { return inner_->UsUntilRoom(); }
   void Cork() override { inner_->Cork(); }
   void Drop() override {

@@ -122,15 +122,6 @@ long AlsaSink::Delay() {
   return delay < 0 ? 0 : static_cast<long>(delay);
 }
 
-void AlsaSink::WaitForRoom(int maxMs) {
-  if (pacer_) {
-    pacer_->Drain();
-    pacer_->WaitForRoom(maxMs);
-    return;
-  }
-  snd_pcm_wait(pcm_, maxMs);
-}
-
 std::int64_t AlsaSink::UsUntilRoom() {
   if (pacer_) {
     pacer_->Drain();

@@ -21,7 +21,6 @@ class AlsaSink : public AudioSink {
 
   SinkWrite Write(const std::int16_t* pcm, std::size_t samples) override;
   long Delay() override;
-  void WaitForRoom(int maxMs) override;
   std::int64_t UsUntilRoom() override;
   void Drop() override;
   long Cut() override;

@@ -28,8 +28,6 @@ class AudioSink {
   virtual SinkWrite Write(const std::int16_t* pcm, std::size_t samples) = 0;
   // Samples taken but not heard yet; negative when the device is gone.
   virtual long Delay() = 0;
-  // Waits until there is room for more samples, at most `maxMs`.
-  virtual void WaitForRoom(int maxMs) = 0;
   // How long until there is room for a large write (0: now). The engine's
   // writer sleeps that long, or until a command wakes it.
   virtual std::int64_t UsUntilRoom() { return 20000; }

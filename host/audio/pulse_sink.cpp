@@ -312,14 +312,6 @@ std::int64_t PulseSink::UsUntilRoom() {
   return std::max<std::int64_t>(static_cast<std::int64_t>(want - writable) * 1000000 / kBytesPerSecond, 20000);
 }
 
-void PulseSink::WaitForRoom(int maxMs) {
-  const std::int64_t us = std::min<std::int64_t>(UsUntilRoom(), std::int64_t{maxMs} * 1000);
-  if (us > 0) {
-    std::unique_lock lock(waitMutex_);
-    waitWake_.wait_for(lock, std::chrono::microseconds(us));
-  }
-}
-
 void PulseSink::Drop() {
   LoopLock lock(loop_);
   if (LostLocked(NowUs())) return;

@@ -40,8 +40,4 @@ std::int64_t SamplePacer::UsUntilRoom() const {
   return std::max<std::int64_t>(UsOfSamples(need) + 500 - (clock_.NowUs() - since_), 0);
 }
 
-void SamplePacer::WaitForRoom(int maxMs) {
-  clock_.SleepUs(std::min<std::int64_t>(UsUntilRoom(), std::int64_t{maxMs} * 1000));
-}
-
 }  // namespace host::audio

@@ -20,8 +20,6 @@ class SamplePacer {
   std::size_t Queued() const { return queued_; }
   void Add(std::size_t samples);
   void Drop() { queued_ = 0; }
-  // Sleeps until a write's worth fits, at most maxMs (call Drain first).
-  void WaitForRoom(int maxMs);
   // How long until a write's worth fits (0: it fits now; call Drain first).
   // A write's worth is half the buffer: the writer wakes twice a buffer,
   // and the cost of playing is in the wake-ups.

@@ -14,10 +14,6 @@ class SilentSink : public AudioSink {
       : pacer_(clock, bufferSamples) {}
   SinkWrite Write(const std::int16_t* pcm, std::size_t samples) override;
   long Delay() override;
-  void WaitForRoom(int maxMs) override {
-    pacer_.Drain();
-    pacer_.WaitForRoom(maxMs);
-  }
   std::int64_t UsUntilRoom() override {
     pacer_.Drain();
     return pacer_.UsUntilRoom();

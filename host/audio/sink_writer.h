@@ -25,7 +25,7 @@ class SinkWriter {
  public:
   enum class Next {
     Again,    // step again now
-    Room,     // the sink is full: WaitForRoom, then step
+    Room,     // the sink is full: sleep UsUntilRoom (or until a command), then step
     Poll,     // playing, nothing to write: step again in a few ms
     Idle,     // nothing to do until a command or the start of play
     Command,  // play runs on the clock: nothing to do until a command
@@ -39,9 +39,6 @@ class SinkWriter {
       : mutex_(mutex), core_(core), open_(std::move(open)), clock_(clock), notes_(notes) {}
 
   Next Step();
-  void WaitForRoom(int maxMs) {
-    if (sink_) sink_->WaitForRoom(maxMs);
-  }
   // How long the sink needs before it has room again.
   std::int64_t UsUntilRoom() { return sink_ ? sink_->UsUntilRoom() : 0; }
   // While idle: how long until a corked device is to be closed (-1: none is).

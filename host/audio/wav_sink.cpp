@@ -202,11 +202,6 @@ long WavSink::Delay() {
   return failed_ ? -1 : static_cast<long>(pacer_.Queued());
 }
 
-void WavSink::WaitForRoom(int maxMs) {
-  Commit(true, false);
-  pacer_.WaitForRoom(maxMs);
-}
-
 std::int64_t WavSink::UsUntilRoom() {
   Commit(true, false);
   // A FIFO's reader hears what is heard as it is heard: the writer comes

@@ -35,7 +35,6 @@ class WavSink : public AudioSink {
 
   SinkWrite Write(const std::int16_t* pcm, std::size_t samples) override;
   long Delay() override;
-  void WaitForRoom(int maxMs) override;
   void Drop() override;
   void Start() override {}
   std::string Name() const override { return "WAV file " + path_; }

@@ -90,7 +90,6 @@ class FakeSink : public AudioSink {
 
   SinkWrite Write(const std::int16_t* pcm, std::size_t samples) override;
   long Delay() override;
-  void WaitForRoom(int) override {}
   void Drop() override;
   void Start() override;
   std::string Name() const override { return "fake"; }
