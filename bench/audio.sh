@@ -252,6 +252,32 @@ if [ -n "$PULSE" ] && command -v parec >/dev/null; then
   [ -e /usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pulse.so ] && at_the_sink alsa:pulse "alsa:pulse"
 fi
 
+# A FIFO's reader: the WAV sink into a FIFO that a reader empties as it
+# comes; Right after 2 s, Alt-X 2 s later. How long after Right's play
+# request its first frame reached the reader, and whether everything heard
+# before Alt-X reached it.
+fifo_reader() {
+  rm -f "$WORK/sink.fifo"
+  mkfifo "$WORK/sink.fifo"
+  : >"$WORK/fifo.trace"
+  python3 "$HERE/fifo_reader.py" read "$WORK/sink.fifo" "$WORK/fifo.raw" "$WORK/fifo.clock" &
+  local reader=$!
+  sleep 0.5  # the reader waits at the FIFO before the player opens it
+  tmux_ kill-server 2>/dev/null || true
+  tmux_ new-session -d -s s -x 80 -y 25 "env ZEMBROVALITHQUARNEX_DRIVES=J=$WORK/disc.cue ZEMBROVALITHQUARNEX_AUDIO='wav:$WORK/sink.fifo' \
+    ZEMBROVALITHQUARNEX_TRACE='$WORK/fifo.trace' $BIN"
+  sleep 2.5
+  tmux_ send-keys -t s Right
+  sleep 2
+  tmux_ send-keys -t s M-x
+  for _ in $(seq 60); do kill -0 "$reader" 2>/dev/null || break; sleep 0.05; done
+  kill "$reader" 2>/dev/null || true
+  wait "$reader" 2>/dev/null || true
+  tmux_ kill-server 2>/dev/null || true
+  python3 "$HERE/fifo_reader.py" "wav FIFO" "$WORK/fifo.raw" "$WORK/fifo.clock" "$WORK/fifo.trace" $((60 * 75))
+}
+fifo_reader
+
 # A track key to the first frame of the new track at the sink: the key to
 # the drive's play request on the real binary (Right, 50 times), then the
 # play to its first sample at the sink in the engine on the same image.
