@@ -209,7 +209,7 @@ SinkWrite PulseSink::Write(const std::int16_t* pcm, std::size_t samples) {
   const std::size_t fresh = sinceDrop_ < kBufferBytes / 4 ? kBufferBytes / 4 - sinceDrop_ : 0;
   const std::size_t n = std::min(samples, std::max(writable, fresh) / 4);
   if (n > 0) {
-    if (!WriteAtLocked(pcm, n * 4, now)) return {0, SinkStatus::Lost};
+    if (!WriteAtLocked(pcm, n * 4)) return {0, SinkStatus::Lost};
     sinceDrop_ += n * 4;
   }
   // Uncorked once the stream holds a good start again and the server has had
@@ -223,7 +223,7 @@ SinkWrite PulseSink::Write(const std::int16_t* pcm, std::size_t samples) {
   return {n, SinkStatus::Ok};
 }
 
-std::int64_t PulseSink::ReadIndexLocked(std::int64_t now) const {
+std::int64_t PulseSink::ReadIndexLocked() const {
   const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
   if (timing == nullptr || timing->read_index_corrupt || timingAt_ < 0) return -1;
   std::int64_t read = timing->read_index;
@@ -236,11 +236,10 @@ std::int64_t PulseSink::ReadIndexLocked(std::int64_t now) const {
     const auto age = static_cast<std::int64_t>(pa_timeval_diff(&tv, &then));
     read += std::min<std::int64_t>(age, 2 * kTimingEveryUs) * kBytesPerSecond / 1000000 / 4 * 4;
   }
-  (void)now;
   return read;
 }
 
-bool PulseSink::WriteAtLocked(const void* data, std::size_t bytes, std::int64_t now) {
+bool PulseSink::WriteAtLocked(const void* data, std::size_t bytes) {
   // After a flush the server writes on from where it read; once a report
   // has come since, its write index is known again.
   if (relative_) {
@@ -261,7 +260,7 @@ bool PulseSink::WriteAtLocked(const void* data, std::size_t bytes, std::int64_t 
   // what it has read is not read again, and a write there would be lost.
   // The write right after a cut goes at the cut, which was placed past
   // where the server may have read.
-  if (const std::int64_t read = ReadIndexLocked(now);
+  if (const std::int64_t read = ReadIndexLocked();
       !std::exchange(atCut_, false) && read >= 0 && index_ < read + kCutSpareBytes && index_ < tail_)
     index_ = std::min(read + kAheadOfReadBytes, tail_);
   // libpulse copies the samples: nothing of ours is kept.
@@ -339,11 +338,12 @@ long PulseSink::Cut() {
   LoopLock lock(loop_);
   const std::int64_t now = NowUs();
   if (LostLocked(now)) return -1;
-  const std::int64_t read = ReadIndexLocked(now);
+  const std::int64_t read = ReadIndexLocked();
   const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
   // No report since it began to play: nothing of it has been heard, and it
-  // is dropped as a flush does.
-  if (read < 0 || timing == nullptr || sinkReports_ == 0) return -1;
+  // is dropped as a flush does (as it is while the index of the writes is
+  // not known again after one).
+  if (relative_ || read < 0 || timing == nullptr || sinkReports_ == 0) return -1;
   // The cut: past where the server may have read by now, so that what
   // comes before it is heard whole. Its sink reads a block at a time, up to
   // what it holds at most (its latency), which the last report found
@@ -362,7 +362,7 @@ long PulseSink::Cut() {
     const std::vector<std::uint8_t> silence(static_cast<std::size_t>(tail_ - cut), 0);
     index_ = cut;
     atCut_ = true;
-    if (!WriteAtLocked(silence.data(), silence.size(), now)) return -1;
+    if (!WriteAtLocked(silence.data(), silence.size())) return -1;
   }
   index_ = cut;
   atCut_ = true;

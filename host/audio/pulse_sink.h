@@ -80,9 +80,9 @@ class PulseSink : public AudioSink {
   void SetCorkedLocked(bool cork);
   // Where the server reads now in the stream (bytes), from its last timing
   // report run on at the sample rate while it plays; -1 when unknown.
-  std::int64_t ReadIndexLocked(std::int64_t now) const;
+  std::int64_t ReadIndexLocked() const;
   // Writes at index_ (no further than the server may have read).
-  bool WriteAtLocked(const void* data, std::size_t bytes, std::int64_t now);
+  bool WriteAtLocked(const void* data, std::size_t bytes);
 
   static void OnContextState(pa_context* context, void* self);
   static void OnStreamState(pa_stream* stream, void* self);
