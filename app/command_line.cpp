@@ -47,7 +47,7 @@ constexpr const char* kUsage =
     "  ZEMBROVALITHQUARNEX_DRIVES\n"
     "      the drive table, LETTER=TARGET ...: a target is a device (/dev/sr0), an\n"
     "      image (~/album.cue, .toc, .nrg) or demo; a target with spaces in double\n"
-    "      quotes or with backslashes, as in a shell: J=\"~/Artist - Album.cue\";\n"
+    "      quotes or with backslashes, as in a shell: J=~/\"Artist - Album.cue\";\n"
     "      by default J is the default CD-ROM drive and K, L, ... the further\n"
     "      drives libcdio finds\n"
     "  ZEMBROVALITHQUARNEX_AUDIO\n"
