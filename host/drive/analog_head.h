@@ -14,8 +14,9 @@ namespace host {
 
 class AnalogHead : public PlayHead {
  public:
-  // The handle stays its owner's and must outlive the head.
-  explicit AnalogHead(CdIo_t* cdio) : cdio_(cdio) {}
+  // The handle stays its owner's, who may open it later: the head reads
+  // the owner's pointer at each call, and must not outlive it.
+  explicit AnalogHead(CdIo_t* const& cdio) : cdio_(cdio) {}
 
   APIRET Play(std::uint32_t from, std::uint32_t to) override;
   // The drive knows the rule itself: resume is its own command.
@@ -33,7 +34,7 @@ class AnalogHead : public PlayHead {
   APIRET Continue() override;
 
  private:
-  CdIo_t* cdio_;
+  CdIo_t* const& cdio_;
 };
 
 }  // namespace host

@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <mutex>
 
 #include "host/drive/analog_head.h"
 #include "host/drive/cdio_audio_source.h"
@@ -56,6 +58,7 @@ struct CdioDrive::Shared {
   ~Shared() {
     // The engine goes first: its reader may still hold the source.
     engine.reset();
+    if (watchFd >= 0) close(watchFd);
   }
 
   // Whether the disc's next play is digital: not when the setting says
@@ -104,6 +107,57 @@ struct CdioDrive::Shared {
 
   bool EnginePlays() { return engine && engine->Playing(); }
 
+  // The drive's own handle, opened once and kept, without blocking (the
+  // kernel then neither waits for a disc nor locks the door): every
+  // question of whether a disc is in goes to it, so that a drive holding
+  // none costs no open (libcdio's makes dozens of calls, a search of device
+  // names among them). -1, with the open's errno in watchError, when the
+  // device cannot be opened; tried again at the next question.
+  int WatchFd() {
+    if (watchFd >= 0) return watchFd;
+    watchFd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    watchError = watchFd < 0 ? errno : 0;
+    return watchFd;
+  }
+
+  // CDROM_DRIVE_STATUS on the kept handle (-1 when it fails). A drive
+  // without a disc is asked at most every kLookAgain: a wait for a disc
+  // asks many times a second, and a disc put in is seen that much later
+  // at most. A drive with one is asked every time (a disc taken out is seen
+  // at once).
+  int DriveState() {
+    if (const std::optional<int> known = KnownState()) return *known;
+    const int fd = WatchFd();
+    const int state = fd < 0 ? -1 : ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
+    if (fd >= 0 && state < 0) {
+      // The device may have gone (a drive unplugged): opened anew next time.
+      close(watchFd);
+      watchFd = -1;
+    }
+    const std::lock_guard<std::mutex> lock(stateMutex);
+    lastState = state < 0 ? std::nullopt : std::optional<int>(state);
+    stateAt = std::chrono::steady_clock::now();
+    return state;
+  }
+
+  // The kept handle's last answer while it says no disc and is fresh.
+  // From any thread.
+  std::optional<int> KnownState() {
+    const std::lock_guard<std::mutex> lock(stateMutex);
+    if (lastState && Empty(*lastState) && std::chrono::steady_clock::now() - stateAt < kLookAgain) return lastState;
+    return std::nullopt;
+  }
+
+  // What the drive last said goes: an eject, a new disc.
+  void LookAgain() {
+    const std::lock_guard<std::mutex> lock(stateMutex);
+    lastState.reset();
+  }
+
+  static bool Empty(int state) {
+    return state == CDS_NO_DISC || state == CDS_TRAY_OPEN || state == CDS_DRIVE_NOT_READY;
+  }
+
   // The disc is out or another one may be in: its reader goes (it closes
   // its handle when a read in flight comes back).
   void ForgetDisc() {
@@ -114,6 +168,7 @@ struct CdioDrive::Shared {
   }
 
   static constexpr std::int64_t kRetryGapUs = 50000;
+  static constexpr auto kLookAgain = std::chrono::milliseconds(200);
 
   std::string path;
   CdioAudio audio;
@@ -124,6 +179,11 @@ struct CdioDrive::Shared {
   std::optional<bool> sinkOpens;  // auto: whether the sound output opened
   bool analogDisc = false;        // the drive would not read this disc's audio
   std::unique_ptr<EngineHead> engine;
+  int watchFd = -1;
+  int watchError = 0;
+  std::mutex stateMutex;         // guards the two below, read from any thread by KnownEmpty
+  std::optional<int> lastState;  // the kept handle's last CDROM_DRIVE_STATUS
+  std::chrono::steady_clock::time_point stateAt;
 };
 
 namespace {
@@ -132,11 +192,12 @@ using Mode = CdioDrive::Shared::Mode;
 
 class CdioDevice : public DriveDevice {
  public:
-  CdioDevice(std::shared_ptr<CdioDrive::Shared> shared, CdIo_t* cdio, int fd)
-      : s_(std::move(shared)), cdio_(cdio), fd_(fd), analog_(cdio) {}
+  // A device's handle opened while the drive held no disc gets its libcdio
+  // handle when a call first needs one (cdio is null until then).
+  CdioDevice(std::shared_ptr<CdioDrive::Shared> shared, CdIo_t* cdio, bool isDevice)
+      : s_(std::move(shared)), cdio_(cdio), isDevice_(isDevice), analog_(cdio_) {}
   ~CdioDevice() override {
     if (cdio_ != nullptr) cdio_destroy(cdio_);
-    if (fd_ >= 0) close(fd_);
   }
   CdioDevice(const CdioDevice&) = delete;
   CdioDevice& operator=(const CdioDevice&) = delete;
@@ -156,15 +217,16 @@ class CdioDevice : public DriveDevice {
   APIRET Eject() override {
     // Images have no tray. A drive is ejected by its path, so that our own
     // handle stays valid until it is closed.
-    if (fd_ < 0) return kNotSupported;
+    if (!isDevice_) return kNotSupported;
     s_->ForgetDisc();
     s_->mode = Mode::Idle;
+    s_->LookAgain();
     return FromCdioResult(cdio_eject_media_drive(s_->path.c_str()));
   }
 
   APIRET SectorSize(std::uint16_t& bytes) override {
     if (NoDiscNow()) return ERROR_DRV_NOT_READY;
-    int size = fd_ >= 0 && !Reading() ? mmc_get_blocksize(cdio_) : -1;
+    int size = isDevice_ && !Reading() && Cdio() != nullptr ? mmc_get_blocksize(cdio_) : -1;
     if (size <= 0 || size > 0xFFFF) size = 2048;
     bytes = static_cast<std::uint16_t>(size);
     return NO_ERROR;
@@ -189,7 +251,7 @@ class CdioDevice : public DriveDevice {
     s_->channels = channels;
     if (s_->engine) s_->engine->SetChannels(channels);
     if (s_->WantsDigital()) return NO_ERROR;
-    return analog_.SetChannels(channels);
+    return Analog().SetChannels(channels);
   }
 
   APIRET QueryChannels(ChannelControl& channels) override {
@@ -197,7 +259,7 @@ class CdioDevice : public DriveDevice {
       channels = s_->channels;
       return NO_ERROR;
     }
-    return analog_.QueryChannels(channels);
+    return Analog().QueryChannels(channels);
   }
 
   APIRET Play(std::uint32_t from, std::uint32_t to) override {
@@ -210,7 +272,7 @@ class CdioDevice : public DriveDevice {
     // Another head takes over: the one that played last ends its play.
     if (s_->mode != Mode::Idle && s_->mode != next) Head().End();
     s_->mode = next;
-    if (next == Mode::Analog) return analog_.Play(from, to);
+    if (next == Mode::Analog) return Analog().Play(from, to);
     EngineHead& engine = s_->Engine();
     if (!s_->source) {
       s_->source =
@@ -232,7 +294,7 @@ class CdioDevice : public DriveDevice {
   }
 
   APIRET DiscInfo(DiscSummary& disc) override {
-    if (NoDiscNow()) return ERROR_DRV_NOT_READY;
+    if (NoDiscNow() || Cdio() == nullptr) return ERROR_DRV_NOT_READY;
     const track_t first = cdio_get_first_track_num(cdio_);
     const track_t last = cdio_get_last_track_num(cdio_);
     // No table of contents: the lead-out would read 00:00:00 "successfully".
@@ -263,6 +325,18 @@ class CdioDevice : public DriveDevice {
   // (every handle reaches the same drive).
   PlayHead& Head() {
     if (s_->mode == Mode::Digital && s_->engine) return *s_->engine;
+    return Analog();
+  }
+
+  // The handle's libcdio handle, opened now if the drive held no disc at
+  // the open (null when it cannot be opened: every libcdio call then fails
+  // as on a drive without a disc).
+  CdIo_t* Cdio() {
+    if (cdio_ == nullptr) cdio_ = OpenCdio(s_->path, DRIVER_DEVICE);
+    return cdio_;
+  }
+  AnalogHead& Analog() {
+    Cdio();
     return analog_;
   }
 
@@ -281,8 +355,8 @@ class CdioDevice : public DriveDevice {
       s.ForgetDisc();
       s.analogDisc = true;
       s.mode = Mode::Analog;
-      analog_.SetChannels(s.channels);
-      if (playing) analog_.Play(from, to);
+      Analog().SetChannels(s.channels);
+      if (playing) Analog().Play(from, to);
       return false;
     }
     if (s.source && s.source->Gone()) {
@@ -317,11 +391,7 @@ class CdioDevice : public DriveDevice {
 
   // No disc, or none ready yet: a drive spinning a disc up says "not
   // ready", and the kernel would hold a read of its table until it is.
-  bool NoDisc() const {
-    if (fd_ < 0) return false;
-    const int status = ioctl(fd_, CDROM_DRIVE_STATUS, CDSL_CURRENT);
-    return status == CDS_NO_DISC || status == CDS_TRAY_OPEN || status == CDS_DRIVE_NOT_READY;
-  }
+  bool NoDisc() const { return isDevice_ && CdioDrive::Shared::Empty(s_->DriveState()); }
 
   // Whether the drive holds no disc now. A disc the digital reader read
   // last is still there as far as anyone knows (its next read says when it
@@ -331,7 +401,7 @@ class CdioDevice : public DriveDevice {
     return NoDisc();
   }
 
-  bool HasToc() const { return cdio_get_first_track_num(cdio_) != CDIO_INVALID_TRACK; }
+  bool HasToc() { return Cdio() != nullptr && cdio_get_first_track_num(cdio_) != CDIO_INVALID_TRACK; }
   // The disc's table as libcdio read it (empty when it cannot be read).
   DiscToc TocOfDisc() {
     DiscToc toc;
@@ -351,7 +421,7 @@ class CdioDevice : public DriveDevice {
 
   std::shared_ptr<CdioDrive::Shared> s_;
   CdIo_t* cdio_;
-  int fd_;
+  bool isDevice_;
   AnalogHead analog_;
 };
 
@@ -409,32 +479,47 @@ APIRET FromErrno(int error) {
   }
 }
 
+namespace {
+
+std::string ReasonOfOpen(const std::string& path, int error) {
+  if (error == EACCES || error == EPERM) return "permission denied on " + path + " (is your user in the cdrom group?)";
+  if (error == ENOENT || error == ENODEV || error == ENXIO) return path + ": no such drive";
+  return path + ": " + std::strerror(error);
+}
+
+std::string ReasonOfState(int fd, int drive) {
+  if (drive == CDS_TRAY_OPEN) return "tray open";
+  if (drive == CDS_NO_DISC) return "no disc";
+  if (drive == CDS_DRIVE_NOT_READY) return "drive not ready";
+  if (drive != CDS_DISC_OK) return {};
+  const int disc = ioctl(fd, CDROM_DISC_STATUS, 0);
+  if (disc == CDS_DATA_1 || disc == CDS_DATA_2 || disc == CDS_XA_2_1 || disc == CDS_XA_2_2) return "a data disc";
+  if (disc == CDS_NO_INFO) return "the disc cannot be read";
+  return {};
+}
+
+}  // namespace
+
 std::string CdioDrive::Reason() {
+  Shared& s = *shared_;
+  if (IsDevice(path_)) {
+    // The kept handle, and what it said a moment ago of a drive without a disc.
+    if (s.WatchFd() < 0) return ReasonOfOpen(path_, s.watchError);
+    const int drive = s.DriveState();
+    if (drive < 0 && s.WatchFd() < 0) return ReasonOfOpen(path_, s.watchError);
+    return ReasonOfState(s.WatchFd(), drive);
+  }
   const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    if (error == EACCES || error == EPERM)
-      return "permission denied on " + path_ + " (is your user in the cdrom group?)";
-    if (error == ENOENT || error == ENODEV || error == ENXIO) return path_ + ": no such drive";
-    return path_ + ": " + std::strerror(error);
-  }
-  std::string reason;
-  const int drive = ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
-  if (drive == CDS_TRAY_OPEN) {
-    reason = "tray open";
-  } else if (drive == CDS_NO_DISC) {
-    reason = "no disc";
-  } else if (drive == CDS_DISC_OK) {
-    const int disc = ioctl(fd, CDROM_DISC_STATUS, 0);
-    if (disc == CDS_DATA_1 || disc == CDS_DATA_2 || disc == CDS_XA_2_1 || disc == CDS_XA_2_2)
-      reason = "a data disc";
-    else if (disc == CDS_NO_INFO)
-      reason = "the disc cannot be read";
-  } else if (drive == CDS_DRIVE_NOT_READY) {
-    reason = "drive not ready";
-  }
+  if (fd < 0) return ReasonOfOpen(path_, errno);
+  std::string reason = ReasonOfState(fd, ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT));
   close(fd);
   return reason;
+}
+
+std::optional<std::string> CdioDrive::KnownEmpty() {
+  const std::optional<int> state = shared_->KnownState();
+  if (!state) return std::nullopt;
+  return ReasonOfState(-1, *state);
 }
 
 std::optional<DiscTitles> CdioDrive::Titles() {
@@ -456,23 +541,26 @@ CdioDrive::~CdioDrive() = default;
 audio::AudioNotes& CdioDrive::Notes() { return *shared_->notes; }
 
 APIRET CdioDrive::OpenDevice(std::unique_ptr<DriveDevice>& device) {
-  int fd = -1;
+  Shared& s = *shared_;
   const bool isDevice = IsDevice(path_);
+  CdIo_t* cdio = nullptr;
   if (isDevice) {
-    fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return FromErrno(errno);
-  } else if (access(path_.c_str(), R_OK) != 0) {
-    return FromErrno(errno);
-  }
-  CdIo_t* cdio = OpenCdio(path_, isDevice ? DRIVER_DEVICE : DRIVER_UNKNOWN);
-  if (cdio == nullptr) {
-    if (fd >= 0) close(fd);
-    return ERROR_NOT_READY;
+    if (s.WatchFd() < 0) return FromErrno(s.watchError);
+    // A drive without a disc is answered from the kept handle: libcdio's
+    // handle waits for a call that needs it.
+    if (!Shared::Empty(s.DriveState())) {
+      cdio = OpenCdio(path_, DRIVER_DEVICE);
+      if (cdio == nullptr) return ERROR_NOT_READY;
+    }
+  } else {
+    if (access(path_.c_str(), R_OK) != 0) return FromErrno(errno);
+    cdio = OpenCdio(path_, DRIVER_UNKNOWN);
+    if (cdio == nullptr) return ERROR_NOT_READY;
   }
   // A new look at the drive: the disc may be another one. A disc playing
   // keeps its reader.
-  if (!shared_->EnginePlays()) shared_->ForgetDisc();
-  device = std::make_unique<CdioDevice>(shared_, cdio, fd);
+  if (!s.EnginePlays()) s.ForgetDisc();
+  device = std::make_unique<CdioDevice>(shared_, cdio, isDevice);
   return NO_ERROR;
 }
 

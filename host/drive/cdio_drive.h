@@ -52,6 +52,8 @@ class CdioDrive : public Drive {
   // disc without audio tracks.
   std::string Reason() override;
   bool MayBlock() const override { return true; }
+  // A device that said it held no disc when asked less than 200 ms ago.
+  std::optional<std::string> KnownEmpty() override;
   // The disc's CD-Text, read on a handle of its own.
   std::optional<DiscTitles> Titles() override;
   const std::string& Path() const { return path_; }

@@ -80,6 +80,12 @@ class Drive : public os2::CdromDriver {
   // Whether a call can take long (a real device, an injected stall): such
   // a drive is run on a worker thread of its own.
   virtual bool MayBlock() const { return false; }
+  // From any thread, at once: the reason, when the drive knows without a
+  // call to the device that it holds no disc now (it looked a moment ago),
+  // so that the worker that runs a drive that may block can answer an open
+  // and its disc query without handing them over; nothing when the drive
+  // would have to ask.
+  virtual std::optional<std::string> KnownEmpty() { return std::nullopt; }
   // The titles the disc in the drive carries (CD-Text, a cue sheet's TITLE
   // and PERFORMER), or nothing.
   virtual std::optional<DiscTitles> Titles() { return std::nullopt; }

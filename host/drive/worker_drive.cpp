@@ -41,9 +41,23 @@ struct Late {
 // A handle of the wrapped drive; created, used and destroyed on the worker.
 // The open also reads the disc's table on it (the disc query and each
 // track's), whose answers serve the first queries of the handle.
+// A handle opened from what the drive knew (no disc, a moment ago) is opened
+// on the worker only when a call of it reaches the worker: opener is the
+// drive then, until it is.
 struct Slot {
   std::unique_ptr<DriveDevice> device;
   std::map<QueryKey, Late> asked;  // filled on the worker before the open is done
+  Drive* opener = nullptr;
+
+  // The handle a call goes to, on the worker; null when there is none.
+  DriveDevice* Device() {
+    if (opener != nullptr) {
+      Drive* drive = opener;
+      opener = nullptr;
+      if (drive->OpenDevice(device) != NO_ERROR) device.reset();
+    }
+    return device.get();
+  }
 };
 
 template <typename Answer, typename Call>
@@ -169,6 +183,16 @@ struct WorkerDrive::Shared {
     return Posted::Queued;
   }
 
+  // The drive's reason when it knows it holds no disc and the worker is
+  // free: nothing queued ahead that could change what the drive would say.
+  std::optional<std::string> KnownEmpty() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (behind || running || !queue.empty() || destroying || !inner) return std::nullopt;
+    }
+    return inner->KnownEmpty();
+  }
+
   bool Done(const std::shared_ptr<Job>& job) {
     std::lock_guard<std::mutex> lock(mutex);
     return job->done;
@@ -194,6 +218,8 @@ class WorkerDevice : public DriveDevice {
     slot_->asked.clear();
   }
   ~WorkerDevice() override {
+    // A handle the worker never opened has nothing to close.
+    if (!posted_ && slot_->opener != nullptr) return;
     // Closed on the worker, after every call queued before; never waited for.
     auto job = std::make_shared<Job>();
     job->run = [slot = slot_] {
@@ -296,7 +322,11 @@ class WorkerDevice : public DriveDevice {
   template <typename Call, typename Then>
   APIRET Command(std::uint64_t* counter, Call call, Then then) {
     auto job = std::make_shared<Job>();
-    job->run = [slot = slot_, call] { return slot->device ? call(*slot->device) : ERROR_DRV_NOT_READY; };
+    job->run = [slot = slot_, call] {
+      DriveDevice* device = slot->Device();
+      return device != nullptr ? call(*device) : ERROR_DRV_NOT_READY;
+    };
+    posted_ = true;
     switch (shared_->Post(job)) {
       case Posted::Done:
         if (job->rc == NO_ERROR) {
@@ -337,8 +367,10 @@ class WorkerDevice : public DriveDevice {
     auto answer = std::make_shared<Answer>(out);
     auto job = std::make_shared<Job>();
     job->run = [slot = slot_, answer, call] {
-      return slot->device ? call(*slot->device, *answer) : ERROR_DRV_NOT_READY;
+      DriveDevice* device = slot->Device();
+      return device != nullptr ? call(*device, *answer) : ERROR_DRV_NOT_READY;
     };
+    posted_ = true;
     switch (shared_->Post(job)) {
       case Posted::Done:
         if (job->rc == NO_ERROR) {
@@ -388,6 +420,7 @@ class WorkerDevice : public DriveDevice {
   }
 
   std::uint64_t playCommands_ = 0;
+  bool posted_ = false;  // a call of this handle has gone to the worker
   std::map<QueryKey, Late> late_;
   std::map<QueryKey, std::shared_ptr<void>> known_;  // the player's thread only
 };
@@ -440,6 +473,17 @@ APIRET WorkerDrive::OpenDevice(std::unique_ptr<DriveDevice>& device) {
     std::erase_if(shared_->slots, [](const std::weak_ptr<Slot>& s) { return s.expired(); });
     shared_->slots.push_back(slot);
   }
+  if (shared_->KnownEmpty()) {
+    // No disc, as the drive knows without asking: the handle is opened on
+    // the worker only if a call of it goes there, and its disc query is
+    // answered now, as the open would have asked it ahead.
+    slot->opener = shared_->inner.get();
+    auto job = std::make_shared<Job>();
+    job->done = true;
+    slot->asked[QueryKey{DriveRequest::DiscInfo}] = Late{job, std::make_shared<DiscSummary>()};
+    device = std::make_unique<WorkerDevice>(shared_, std::move(slot));
+    return NO_ERROR;
+  }
   auto job = std::make_shared<Job>();
   job->run = [inner = shared_->inner.get(), slot] { return OpenAndReadTable(*inner, *slot); };
   switch (shared_->Post(job)) {
@@ -488,6 +532,10 @@ std::string WorkerDrive::Reason() {
     late = Late{};
     shared_->lastReason = reason;
     return reason;
+  }
+  if (std::optional<std::string> known = shared_->KnownEmpty()) {
+    shared_->lastReason = *known;
+    return *known;
   }
   auto answer = std::make_shared<std::string>();
   auto job = std::make_shared<Job>();
