@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The player's figures, one line each, measured on the real binary at 80 x 25
-# on the virtual drive. Goals: CPU <= 0.5 % of a core playing and waiting,
+# on the virtual drive. Goals: CPU <= 0.5 % of a core playing and waiting
+# (<= 0.1 % waiting on a drive without a disc),
 # <= 64 bytes/s to the terminal while playing, key to drive median <= 3 ms and
 # worst <= 10 ms, start-up <= 20 ms, peak memory <= 8 MiB. Then the sound
 # figures (bench/audio.sh: audible play through a WAV file and a PulseAudio
@@ -20,10 +21,10 @@ SOCKET="zq-bench-$$"
 tmux_() { tmux -L "$SOCKET" -f /dev/null "$@"; }
 trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$WORK"' EXIT
 
-# run DRIVES [TRACE]: the player in tmux; sets PID.
+# run DRIVES [TRACE [ENV...]]: the player in tmux; sets PID.
 run() {
   tmux_ kill-server 2>/dev/null || true
-  tmux_ new-session -d -s b -x 80 -y 25 "env ZEMBROVALITHQUARNEX_DRIVES='$1' ZEMBROVALITHQUARNEX_TRACE='${2:-}' $BIN"
+  tmux_ new-session -d -s b -x 80 -y 25 "env ${*:3} ZEMBROVALITHQUARNEX_DRIVES='$1' ZEMBROVALITHQUARNEX_TRACE='${2:-}' $BIN"
   for _ in $(seq 100); do
     PID=$(pgrep -f -n "^$BIN\$" || true)
     [ -n "$PID" ] && break
@@ -33,6 +34,8 @@ run() {
 # Nanoseconds the process, all its threads, has run on a CPU (the
 # scheduler's own count, finer than the clock ticks of /proc/PID/stat).
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
+# Times the process's threads have been put on a CPU: its wake-ups.
+wakeups() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $3 } END { print s + 0 }'; }
 percent() { awk -v ns="$1" -v s="$2" 'BEGIN { printf "%.2f", 100 * ns / 1e9 / s }'; }
 
 # CPU and terminal bytes over steady play, then the peak memory of the run.
@@ -78,6 +81,30 @@ tmux_ send-keys -t b M-x
 echo "cpu waiting:          $(percent $((end - start)) "$SECONDS_STEADY") % of a core over $SECONDS_STEADY s (goal <= 0.5 %)"
 awk -v b="$waiting_bytes" -v s="$SECONDS_STEADY" \
   'BEGIN { printf "terminal bytes:       %.1f bytes/s while waiting for a disc (goal <= 300)\n", b / s }'
+
+# CPU while waiting on a drive without a disc: the stand-in real drive
+# (every pass asks it whether a disc is in) and an image drive whose image
+# is not there. The goal is what a pass's poll and one cell of the bar cost.
+FAKECD=$(dirname "$BIN")/fakecd/libzqfakecd.so
+waiting_line() {
+  local name=$1
+  shift
+  run "$@"
+  sleep 2
+  local start wakes end
+  start=$(cpu_ns "$PID")
+  wakes=$(wakeups "$PID")
+  sleep "$SECONDS_STEADY"
+  end=$(cpu_ns "$PID")
+  wakes=$(($(wakeups "$PID") - wakes))
+  tmux_ send-keys -t b M-x
+  awk -v n="$name" -v ns=$((end - start)) -v w="$wakes" -v s="$SECONDS_STEADY" \
+    'BEGIN { printf "cpu waiting, %-12s %.3f %% of a core, %.0f wake-ups/s over %s s (goal <= 0.1 %%)\n", n, 100 * ns / 1e9 / s, w / s, s }'
+}
+if [ -f "$FAKECD" ]; then
+  waiting_line "real drive:" "J=/dev/zqfakecd" "" "LD_PRELOAD=$FAKECD" "ZQFAKECD_DISC="
+fi
+waiting_line "image drive:" "J=$WORK/no-such-disc.cue" ""
 
 read -r median worst < <("$PROBE" keys "$BIN" "$WORK/keys.trace" 100)
 echo "key to drive:         median $median ms, worst $worst ms over 100 keys (goal <= 3 ms, <= 10 ms)"

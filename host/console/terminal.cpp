@@ -230,6 +230,12 @@ void Terminal::CellsChanged(int row, int column, int count, const os2::Cell* cel
   if (!started_) return;
   for (int i = 0; i < count; ++i) DrawCell(row, column + i, cells[i]);
   dirty_ = true;
+  // A cell drawn under an overlay has covered it: it is drawn again (or
+  // dropped) at the flush. The others stand as drawn.
+  const auto overlay = overlays_.rows().find(row);
+  if (overlay != overlays_.rows().end() && column < overlay->second.column + overlay->second.width &&
+      overlay->second.column < column + count)
+    overlaysDrawn_ = false;
 }
 
 void Terminal::CursorChanged(int /*row*/, int /*column*/, const VIOCURSORINFO& shape) {
@@ -252,6 +258,7 @@ void Terminal::Repaint() {
   for (int r = 0; r < height && r < LINES; ++r)
     for (int c = 0; c < width && c < COLS; ++c) DrawCell(r, c, cells[r * width + c]);
   DrawOverlays();
+  overlaysDrawn_ = true;
 }
 
 // The terminal's new size taken, and the screen drawn anew for it.
@@ -263,11 +270,23 @@ void Terminal::Resized() {
   dirty_ = true;
 }
 
+// Gone on after a stop: the terminal was given back meanwhile, so its keypad
+// mode and cursor are set again and the screen is drawn whole, at the size
+// it may have taken meanwhile.
+void Terminal::Continued() {
+  keypad(stdscr, TRUE);
+  curs_set(1);  // the cursor was shown at the stop, whatever curses believes
+  cursorDirty_ = true;
+  Resized();
+}
+
 void Terminal::Flush() {
   if (!started_) return;
+  if (TakeContinued()) Continued();
   if (TakeResize()) Resized();
   if (!dirty_ && !cursorDirty_) return;
-  if (dirty_) DrawOverlays();
+  if (dirty_ && !overlaysDrawn_) DrawOverlays();
+  overlaysDrawn_ = true;
   dirty_ = false;
   if (cursorDirty_) {
     cursorDirty_ = false;
@@ -295,9 +314,12 @@ void Terminal::Pump(int timeoutMs) {
   struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
   const int ready = poll(fds, 2, timeoutMs);
   if (ready > 0 && (fds[1].revents & POLLIN) != 0) DrainWake();
-  if (started_ && TakeResize()) {
-    Resized();
-    Flush();
+  if (started_) {
+    const bool continued = TakeContinued();
+    if (continued) Continued();
+    const bool resized = TakeResize();
+    if (resized) Resized();
+    if (continued || resized) Flush();
   }
   if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
     unsigned char bytes[256];

@@ -73,6 +73,7 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
   // The overlays over what was drawn, those the buffer has changed under
   // dropped and their cells drawn anew (terminal_text.cpp).
   void DrawOverlays();
+  void Continued();
   void Repaint();
   // Reads what the terminal has sent, waiting at most timeoutMs (-1: until
   // something happens). Handles resizes and ending signals on the way.
@@ -106,6 +107,9 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
   KeyDecoder decoder_;
   std::deque<KBDKEYINFO> keys_;
   TextOverlays overlays_;
+  // The overlays as drawn are still what the terminal shows: none has been
+  // set since, and no cell under one drawn from the buffer.
+  bool overlaysDrawn_ = true;
   std::mutex queuedMutex_;
   std::atomic<bool> napEnd_{false};
   std::atomic<bool> napHurry_{false};

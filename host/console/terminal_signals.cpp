@@ -16,6 +16,7 @@ namespace host {
 namespace {
 
 volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_continued = 0;
 // The terminal is ours (between Start and Stop): a crash gives it back.
 volatile sig_atomic_t g_holdingTerminal = 0;
 int g_wakePipe[2] = {-1, -1};
@@ -45,6 +46,35 @@ void OnResize(int) {
   const int savedErrno = errno;
   g_resized = 1;
   Wake();
+  errno = savedErrno;
+}
+
+// A stop from the terminal (Ctrl-Z): the terminal given back as it was
+// found, the program stopped by the signal's own default action, and, once
+// it goes on, the terminal's modes as they were before the stop and a note
+// for the screen to be drawn anew (TakeContinued).
+void OnSuspend(int signo) {
+  const int savedErrno = errno;
+  struct termios modes {};
+  const bool held = g_holdingTerminal != 0 && tcgetattr(STDIN_FILENO, &modes) == 0;
+  if (held) GiveTerminalBackNow();
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = SIG_DFL;
+  struct sigaction ours {};
+  sigaction(signo, &sa, &ours);
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigaddset(&mask, signo);
+  raise(signo);
+  sigprocmask(SIG_UNBLOCK, &mask, nullptr);  // stopped here until SIGCONT
+  sigprocmask(SIG_BLOCK, &mask, nullptr);
+  sigaction(signo, &ours, nullptr);
+  if (held) {
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &modes);
+    g_continued = 1;
+    Wake();
+  }
   errno = savedErrno;
 }
 
@@ -91,6 +121,14 @@ void InstallTerminalSignals() {
   sigaction(SIGWINCH, &sa, nullptr);
   sa.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &sa, nullptr);
+  // Ctrl-Z, as ncurses would handle it; a handler of ours also keeps ncurses
+  // from setting SIGTSTP's action twice at every refresh. A stop that was
+  // ignored when the program started (no job control) stays ignored.
+  struct sigaction before {};
+  if (sigaction(SIGTSTP, nullptr, &before) == 0 && before.sa_handler == SIG_DFL) {
+    sa.sa_handler = OnSuspend;
+    sigaction(SIGTSTP, &sa, nullptr);
+  }
 
   stack_t current{};
   if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
@@ -172,6 +210,12 @@ void DrainWake() {
   char drain[64];
   while (read(g_wakePipe[0], drain, sizeof drain) > 0) {
   }
+}
+
+bool TakeContinued() {
+  if (g_continued == 0) return false;
+  g_continued = 0;
+  return true;
 }
 
 bool TakeResize() {

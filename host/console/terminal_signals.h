@@ -10,7 +10,9 @@
 namespace host {
 
 // Installs the handlers: the ending signals go to EndSignalCame, a resize
-// is noted and wakes the key wait, SIGPIPE is ignored (a write to a closed
+// is noted and wakes the key wait, a stop from the terminal gives the
+// terminal back until the program goes on (when SIGTSTP's action is the
+// default), SIGPIPE is ignored (a write to a closed
 // pipe fails where it is made), and a fault gives the terminal back (when
 // held) before it goes on as it would have without us. To be called before
 // ncurses starts, so that it leaves these signals to us.
@@ -42,5 +44,8 @@ void DrainWake();
 
 // A resize has come since the last call.
 bool TakeResize();
+// The program has gone on after a stop from the terminal (Ctrl-Z) since the
+// last call: the terminal's modes are back, the screen is to be drawn anew.
+bool TakeContinued();
 
 }  // namespace host

@@ -25,6 +25,7 @@ void Terminal::TextOver(int row, int column, int width, const std::string& utf8,
   for (int c = oldColumn; buffer != nullptr && c < oldColumn + oldWidth && c < columns; ++c)
     DrawCell(row, c, buffer[row * columns + c]);
   dirty_ = true;
+  overlaysDrawn_ = false;
 }
 
 void Terminal::DrawOverlays() {
