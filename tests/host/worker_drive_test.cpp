@@ -461,3 +461,42 @@ TEST(WorkerDrive, ADiscOfDataTracksOnlyHasItsReason) {
 }
 
 }  // namespace
+
+// A drive that knows it holds no disc: the wait's open, disc query, close
+// and reason are answered on the caller's thread, the drive untouched; a
+// call that needs the drive opens the handle on the worker first, and a
+// drive busy with an earlier call is not answered from what it knew.
+class EmptyDrive : public GateDrive {
+ public:
+  explicit EmptyDrive(Gate& gate) : GateDrive(gate) {}
+  std::optional<std::string> KnownEmpty() override { return std::string("no disc"); }
+};
+
+TEST(WorkerDrive, AnEmptyDriveIsAnsweredFromWhatItKnows) {
+  Gate gate;
+  host::WorkerDrive drive(std::make_unique<EmptyDrive>(gate), kBound);
+  gate.Hang(true);  // a call that reached the drive would not come back: the open would fail
+  for (int pass = 0; pass < 5; ++pass) {
+    std::unique_ptr<host::DriveDevice> device;
+    ASSERT_EQ(drive.OpenDevice(device), NO_ERROR);
+    host::DiscSummary disc;
+    EXPECT_EQ(device->DiscInfo(disc), ERROR_DRV_NOT_READY);
+    EXPECT_EQ(drive.Reason(), "no disc");
+  }
+  EXPECT_EQ(gate.opens.load(), 0);
+  EXPECT_EQ(gate.discQueries.load(), 0);
+  gate.Hang(false);
+
+  std::unique_ptr<host::DriveDevice> device;
+  ASSERT_EQ(drive.OpenDevice(device), NO_ERROR);
+  host::DriveStatus status;
+  EXPECT_EQ(device->Status(status), NO_ERROR);
+  EXPECT_EQ(gate.opens.load(), 1);
+
+  // The worker busy with a call: the next open goes to the drive.
+  gate.Hang(true);
+  device->Status(status);  // runs past the bound: the worker is behind
+  std::unique_ptr<host::DriveDevice> another;
+  EXPECT_EQ(drive.OpenDevice(another), ERROR_NOT_READY);
+  gate.Hang(false);
+}
