@@ -120,13 +120,9 @@ struct CdioDrive::Shared {
     return watchFd;
   }
 
-  // CDROM_DRIVE_STATUS on the kept handle (-1 when it fails). A drive
-  // without a disc is asked at most every kLookAgain: a wait for a disc
-  // asks many times a second, and a disc put in is seen that much later
-  // at most. A drive with one is asked every time (a disc taken out is seen
-  // at once).
+  // CDROM_DRIVE_STATUS on the kept handle (-1 when it fails), asked now;
+  // the answer is kept for KnownState.
   int DriveState() {
-    if (const std::optional<int> known = KnownState()) return *known;
     const int fd = WatchFd();
     const int state = fd < 0 ? -1 : ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
     if (fd >= 0 && state < 0) {
@@ -140,8 +136,12 @@ struct CdioDrive::Shared {
     return state;
   }
 
-  // The kept handle's last answer while it says no disc and is fresh.
-  // From any thread.
+  // The kept handle's last answer while it said no disc less than
+  // kLookAgain ago, from any thread: the worker answers a wait for a disc,
+  // which opens the drive many times a second, from it, so that the drive
+  // is asked at most every kLookAgain and a disc put in is seen that much
+  // later at most. Nothing once a disc was in (a disc taken out is seen at
+  // once).
   std::optional<int> KnownState() {
     const std::lock_guard<std::mutex> lock(stateMutex);
     if (lastState && Empty(*lastState) && std::chrono::steady_clock::now() - stateAt < kLookAgain) return lastState;
