@@ -474,7 +474,7 @@ class EmptyDrive : public GateDrive {
 
 TEST(WorkerDrive, AnEmptyDriveIsAnsweredFromWhatItKnows) {
   Gate gate;
-  host::WorkerDrive drive(std::make_unique<EmptyDrive>(gate), kBound);
+  host::WorkerDrive drive(std::make_unique<EmptyDrive>(gate), 300ms);
   gate.Hang(true);  // a call that reached the drive would not come back: the open would fail
   for (int pass = 0; pass < 5; ++pass) {
     std::unique_ptr<host::DriveDevice> device;
@@ -499,4 +499,8 @@ TEST(WorkerDrive, AnEmptyDriveIsAnsweredFromWhatItKnows) {
   std::unique_ptr<host::DriveDevice> another;
   EXPECT_EQ(drive.OpenDevice(another), ERROR_NOT_READY);
   gate.Hang(false);
+  // Once the worker has caught up, the late open's handle goes to the next open.
+  for (int i = 0; i < 200 && drive.OpenDevice(another) != NO_ERROR; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_NE(another, nullptr);
+  EXPECT_EQ(gate.opens.load(), 2);
 }
