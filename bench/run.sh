@@ -24,6 +24,8 @@ trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$WORK"' EXIT
 # run DRIVES [TRACE [ENV...]]: the player in tmux; sets PID.
 run() {
   tmux_ kill-server 2>/dev/null || true
+  # The old server takes a moment to go; a session asked of it meanwhile fails.
+  for _ in $(seq 40); do tmux_ has-session 2>/dev/null || break; sleep 0.05; done
   tmux_ new-session -d -s b -x 80 -y 25 "env ${*:3} ZEMBROVALITHQUARNEX_DRIVES='$1' ZEMBROVALITHQUARNEX_TRACE='${2:-}' $BIN"
   for _ in $(seq 100); do
     PID=$(pgrep -f -n "^$BIN\$" || true)
