@@ -24,7 +24,6 @@ from a few hundred milliseconds to a second after a stream starts, paplay's
 as much as ours. Times are as recorded: they include the recorder's own
 latency (at most 10 ms asked).
 """
-import bisect
 import io
 import os
 import signal
@@ -35,6 +34,7 @@ import time
 from contextlib import redirect_stdout
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import track_joins  # noqa: E402
 import wav_frames  # noqa: E402
 
 RATE = 44100
@@ -131,20 +131,10 @@ def main(argv):
     track_frames = int(track_frames)
     with open(rec, "rb") as f:
         raw = f.read()
-    # Each sample came in with the piece that held it, its last sample then.
-    read_at, read_to = [], []
-    with open(clock) as f:
-        for line in f:
-            us, size = (int(x) for x in line.split())
-            read_at.append(us)
-            read_to.append(size // 4)
-    if not read_at:
+    arrival = track_joins.arrivals(clock)
+    if arrival is None:
         print("sound %-22s not measured: nothing was recorded" % (name + " at the sink:"))
         return 0
-
-    def arrival(sample):
-        i = min(bisect.bisect_right(read_to, sample), len(read_to) - 1)
-        return read_at[i] - (read_to[i] - 1 - sample) * 1e6 / RATE
 
     requests = []  # (us, what) for play, stop, resume
     with open(trace) as f:

@@ -84,26 +84,36 @@ def first_samples(values, per_track, tracks):
     return firsts
 
 
-def seen_after_heard(values, per_track, tracks, clock_path, trace_path):
+def arrivals(clock_path):
+    """When each sample of a timed recording reached the recorder: a function
+    of the sample, or None when nothing was recorded. Each sample came in
+    with the piece that held it, its last sample then."""
     read_at, read_to = [], []
     with open(clock_path) as f:
         for line in f:
             us, size = (int(x) for x in line.split())
             read_at.append(us)
             read_to.append(size // 4)
+    if not read_at:
+        return None
+
+    def arrival(sample):
+        i = min(bisect.bisect_right(read_to, sample), len(read_to) - 1)
+        return read_at[i] - (read_to[i] - 1 - sample) * 1e6 / 44100
+
+    return arrival
+
+
+def seen_after_heard(values, per_track, tracks, clock_path, trace_path):
+    arrival = arrivals(clock_path)
     plays = []
     with open(trace_path) as f:
         for line in f:
             p = line.split()
             if len(p) == 4 and p[1] == "ioctl" and p[2] == "81" and p[3] == "50":
                 plays.append(int(p[0]))
-    if not read_at or len(plays) < 2:
+    if arrival is None or len(plays) < 2:
         return []
-
-    def arrival(sample):
-        i = min(bisect.bisect_right(read_to, sample), len(read_to) - 1)
-        return read_at[i] - (read_to[i] - 1 - sample) * 1e6 / 44100
-
     out = []
     firsts = first_samples(values, per_track, tracks)
     # Play t (0-based) is track t + 1's: the change to track t + 1 is play t.
