@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 #include "host/audio/demo_source.h"
 #include "host/audio/image_source.h"
@@ -71,6 +72,14 @@ VirtualDrive::FileStamp VirtualDrive::StampOf(const std::string& path) {
   return stamp;
 }
 
+bool VirtualDrive::TooRecent(const FileStamp& stamp) {
+  constexpr std::int64_t kCoarsestTickNs = 2'000'000'000;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t nowNs = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  return stamp.exists && stamp.mtimeNs > nowNs - kCoarsestTickNs;
+}
+
 void VirtualDrive::Remove() {
   fixed_.reset();
   UpdateTray();
@@ -108,12 +117,15 @@ void VirtualDrive::UpdateTray() {
       // after a pause of kRetryImageMs and of kRetryCostFactor times what
       // the last read took: in a folder that changes all the time a large
       // bad sheet (uchardet over the whole text) costs no more than that.
+      // A folder changed within a tick of that read may change again
+      // unseen, so until it is older than that it counts as changed.
       const bool retry = stamp == loaded_ && stamp.exists && !disc_ &&
-                         Now() - loadedAtMs_ >= std::max(kRetryImageMs, kRetryCostFactor * readMs_) &&
-                         StampOf(DirectoryOf(path_)) != loadedFolder_;
+                         Now() - loadedAtMs_ >= std::max(kRetryImageMs, kRetryCostFactor * readUs_ / 1000) &&
+                         (folderRecent_ || StampOf(DirectoryOf(path_)) != loadedFolder_);
       if (stamp == loaded_ && !retry) break;
       loaded_ = stamp;
       loadedFolder_ = StampOf(DirectoryOf(path_));  // before the read: a file that turns up during it counts
+      folderRecent_ = TooRecent(loadedFolder_);
       loadedAtMs_ = Now();
       const auto readStart = std::chrono::steady_clock::now();
       changed = true;
@@ -131,7 +143,7 @@ void VirtualDrive::UpdateTray() {
         }
       }
       const auto took = std::chrono::steady_clock::now() - readStart;
-      readMs_ = static_cast<std::uint64_t>(std::chrono::ceil<std::chrono::milliseconds>(took).count());
+      readUs_ = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(took).count());
       break;
     }
   }

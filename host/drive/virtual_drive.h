@@ -81,6 +81,10 @@ class VirtualDrive : public Drive {
   static DiscTitles DemoTitles();
   std::uint64_t Now() const;
   static FileStamp StampOf(const std::string& path);
+  // Whether a change made now could leave the stamp as it is: a file's time
+  // moves in the file system's coarse ticks (up to 2 s on some), so a stamp
+  // taken within a tick of its last change cannot tell a later one.
+  static bool TooRecent(const FileStamp& stamp);
   // Which disc is in the drive, at the clock's time.
   void Sync() { UpdateTray(); }
   void UpdateTray();
@@ -94,8 +98,9 @@ class VirtualDrive : public Drive {
   std::string loadError_;             // why the image last read holds no disc
   std::uint64_t loadedAtMs_ = 0;
   FileStamp loaded_;
-  FileStamp loadedFolder_;    // the image's folder when it was last read
-  std::uint64_t readMs_ = 0;  // what that read took, rounded up
+  FileStamp loadedFolder_;     // the image's folder when it was last read
+  bool folderRecent_ = false;  // its time was too near the read's to tell a change after it
+  std::uint64_t readUs_ = 0;   // what that read took
   std::optional<FileStamp> ejected_;
   std::optional<DiscToc> fixed_;
   bool demoOut_ = false;

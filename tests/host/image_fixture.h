@@ -1,11 +1,14 @@
 // Disc images written to a fresh folder for one test.
 #pragma once
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -22,6 +25,13 @@ class ImageFolder {
   std::string Write(const std::string& name, const std::string& text) const {
     std::ofstream(Path(name), std::ios::binary) << text;
     return Path(name);
+  }
+  // The folder's own time set back, as a folder left alone for a while.
+  void Age(int seconds = 60) const {
+    timespec times[2] = {{0, UTIME_OMIT}, {}};
+    clock_gettime(CLOCK_REALTIME, &times[1]);
+    times[1].tv_sec -= seconds;
+    utimensat(AT_FDCWD, path_.c_str(), times, 0);
   }
   // A raw file of this many 2352-byte sectors.
   std::string Raw(const std::string& name, long sectors, long sectorBytes = 2352) const {

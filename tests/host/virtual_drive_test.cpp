@@ -210,6 +210,7 @@ TEST_F(VirtualDriveTest, AnImageThatCannotBeReadIsReadAgainOnlyWhenItOrItsFolder
   dir.Raw("disc.bin", 9000);
   const std::string good = kOneTrack;
   const std::string cue = dir.Write("disc.cue", std::string(good.size() - 1, 'x') + "\n");
+  dir.Age();  // a folder just changed could change again unseen, and counts as changed
   Use(VirtualDrive::Image(cue));
   ASSERT_EQ(CdDeviceStatus(handle) & CDSTATUS_NO_DISC, CDSTATUS_NO_DISC) << "a bad image is no disc";
   // A good sheet in its place, unseen: it is not read.

@@ -39,10 +39,12 @@ TEST_F(ReasonOnScreen, TheWaitSaysWhyAndTheRowIsWipedWhenADiscComes) {
     during = ReasonRow();
     attr = ScreenAttr(2, 6);
   });
-  // The missing file turns up: within a second a disc, and the row is wiped.
+  // The missing file turns up: a second or so later (more if the failed read
+  // was slow, as under a sanitizer on a busy machine) a disc, and the row is
+  // wiped.
   clock.At(300, [&] { dir.Raw("Album.bin", 4000); });
-  clock.At(1500, [&] { after = ReasonRow(); });
-  keyboard.Press(2000, keys::AltX());
+  clock.At(5000, [&] { after = ReasonRow(); });
+  keyboard.Press(5500, keys::AltX());
   ASSERT_EQ(RunPlayer(), 0);
   EXPECT_NE(during.find("album.cue"), std::string::npos) << during;
   EXPECT_EQ(during.size(), 78u) << "cut to the window";
