@@ -3,11 +3,26 @@
 // forward, back and past its end, stay within what they are asked for.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "host/image/ffmpeg_module.h"
 #include "host/image/sound_decoder.h"
+#include "host/module/loaded_module.h"
+
+// FFmpeg's part loaded before the first input, so that its code is in the
+// coverage from the start (and a part that cannot be loaded stops the run
+// rather than leaving FFmpeg unfuzzed).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::string reason;
+  if (host::ModuleSymbol(host::kFfmpegModule, host::kFfmpegOpenSymbol, reason) == nullptr) {
+    std::fprintf(stderr, "%s\n", reason.c_str());
+    std::abort();
+  }
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

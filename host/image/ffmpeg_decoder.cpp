@@ -1,4 +1,5 @@
-// The FFmpeg decoder for what libsndfile does not read: WavPack, Monkey's
+// The FFmpeg decoder (built as a part of its own, ffmpeg_module.h) for what
+// libsndfile does not read: WavPack, Monkey's
 // Audio, TTA, TAK, ALAC (and AAC) in MP4, Opus. libavformat reads only through
 // callbacks on the ByteSource, only the containers those come in, and may
 // open no other file (a container's reference to one is refused).
@@ -15,7 +16,7 @@ extern "C" {
 #include <mutex>
 #include <vector>
 
-#include "host/image/sound_decoder.h"
+#include "host/image/ffmpeg_module.h"
 
 namespace host {
 namespace {
@@ -290,13 +291,16 @@ class FfmpegDecoder : public SoundDecoder {
 
 }  // namespace
 
-std::unique_ptr<SoundDecoder> OpenWithFfmpeg(std::unique_ptr<ByteSource>& bytes, std::string& reason) {
+}  // namespace host
+
+// The part's entry (ffmpeg_module.h): a decoder the caller owns, or null with
+// reason.
+extern "C" __attribute__((visibility("default"))) host::SoundDecoder* zq_open_with_ffmpeg(
+    std::unique_ptr<host::ByteSource>& bytes, std::string& reason) {
   // Its complaints would land on the player's screen.
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-  auto decoder = std::make_unique<FfmpegDecoder>(bytes);
+  auto decoder = std::make_unique<host::FfmpegDecoder>(bytes);
   if (!decoder->Open(reason, bytes)) return nullptr;
-  return decoder;
+  return decoder.release();
 }
-
-}  // namespace host

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/image/ffmpeg_module.h"
 #include "host/image/image_files.h"
 
 namespace host {
@@ -75,6 +76,15 @@ bool ListsAreWhole(ByteSource& bytes) {
   return true;
 }
 
+// The kinds SoundKindOf names that libsndfile does not read at all.
+bool OnlyFfmpegReads(const std::string& kind) {
+  for (const char* k :
+       {"a WavPack file", "a Monkey's Audio file", "a TTA file", "a TAK file", "an Opus file", "an MP4 file"}) {
+    if (kind == k) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<ByteSource> MemoryBytes(std::string_view bytes) { return std::make_unique<MemorySource>(bytes); }
@@ -115,8 +125,12 @@ std::unique_ptr<SoundDecoder> OpenSoundDecoder(std::unique_ptr<ByteSource> bytes
   if (!IsOpus(head)) decoder = OpenWithSndfile(bytes, why);
   if (!decoder && bytes) decoder = OpenWithFfmpeg(bytes, whyFfmpeg);
   // What FFmpeg says of a file it found its own (a WavPack file it could
-  // not decode) names the fault; of any other, libsndfile's does.
-  if (!decoder && (why.empty() || whyFfmpeg != kNotForFfmpeg)) why = whyFfmpeg;
+  // not decode) names the fault; of any other, libsndfile's does. That
+  // FFmpeg cannot be loaded is the fault of a file only it reads, or where
+  // libsndfile had nothing to say.
+  const bool ffmpegMissing = whyFfmpeg.rfind(kFfmpegMissing, 0) == 0;
+  if (!decoder && (why.empty() || (ffmpegMissing ? OnlyFfmpegReads(kind) : whyFfmpeg != kNotForFfmpeg)))
+    why = whyFfmpeg;
   if (!decoder) {
     if (kind.empty())
       reason = Verdict("not a sound file; raw CD audio is a FILE ... BINARY", name);

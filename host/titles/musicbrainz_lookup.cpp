@@ -1,16 +1,16 @@
 #include "host/titles/musicbrainz_lookup.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
 #include "host/titles/cddb_entry.h"
 #include "host/titles/musicbrainz_answer.h"
 #include "host/titles/musicbrainz_disc_id.h"
+#include "host/titles/web_get.h"
 
 #ifndef ZQ_VERSION
 #define ZQ_VERSION "0"
@@ -31,11 +31,6 @@ constexpr int kMostRedirects = 3;
 std::mutex g_turn;
 Clock::time_point g_lastRequest{};
 
-void InitialiseCurl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // The cache file of a disc id (which may start with a dot).
 std::string CacheName(const std::string& id) { return "disc-" + id; }
 
@@ -51,55 +46,8 @@ struct Response {
   long status = 0;
   std::string body;
   std::int64_t retryAfter = -1;  // seconds; -1 when not said
-  bool tooLong = false;
-  std::string failure;  // empty when an HTTP answer came
+  std::string failure;           // empty when an HTTP answer came
 };
-
-struct Collect {
-  std::string* body;
-  std::size_t limit;
-  bool* tooLong;
-};
-
-std::size_t Write(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* collect = static_cast<Collect*>(user);
-  const std::size_t bytes = size * count;
-  if (collect->body->size() + bytes > collect->limit) {
-    *collect->tooLong = true;
-    return 0;  // ends the transfer
-  }
-  collect->body->append(data, bytes);
-  return bytes;
-}
-
-// A URL's scheme and host, in lower case; false when it is not a URL.
-bool SchemeAndHost(const char* url, std::string& scheme, std::string& host) {
-  CURLU* parts = curl_url();
-  if (parts == nullptr) return false;
-  char* got[2] = {nullptr, nullptr};
-  const bool ok = curl_url_set(parts, CURLUPART_URL, url, 0) == CURLUE_OK &&
-                  curl_url_get(parts, CURLUPART_SCHEME, &got[0], 0) == CURLUE_OK &&
-                  curl_url_get(parts, CURLUPART_HOST, &got[1], 0) == CURLUE_OK;
-  if (ok) {
-    scheme = got[0];
-    host = got[1];
-    for (std::string* s : {&scheme, &host}) {
-      for (char& c : *s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-  }
-  curl_free(got[0]);
-  curl_free(got[1]);
-  curl_url_cleanup(parts);
-  return ok;
-}
-
-// Whether a redirect from one URL to the next stays on the same host (on
-// any port), never from https down to http.
-bool RedirectStaysOnHost(const std::string& from, const char* to) {
-  std::string fromScheme, fromHost, toScheme, toHost;
-  if (!SchemeAndHost(from.c_str(), fromScheme, fromHost) || !SchemeAndHost(to, toScheme, toHost)) return false;
-  return toHost == fromHost && !(fromScheme == "https" && toScheme != "https");
-}
 
 class Budget {
  public:
@@ -108,6 +56,7 @@ class Budget {
   milliseconds Left() const {
     return std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(deadline_ - Clock::now()));
   }
+  Clock::time_point Deadline() const { return deadline_; }
   std::size_t& bytesLeft() { return bytesLeft_; }
   std::string TimeUp() const {
     return "no answer within " + std::to_string((options_.timeout.count() + 999) / 1000) + " s";
@@ -144,76 +93,41 @@ Response Get(const std::string& url, Budget& budget) {
     response.failure = budget.TimeUp();
     return response;
   }
-  const milliseconds left = budget.Left();
-  if (left.count() <= 0) {
-    response.failure = budget.TimeUp();
-    return response;
-  }
-  InitialiseCurl();
-  CURL* curl = curl_easy_init();
-  if (curl == nullptr) {
-    response.failure = "libcurl cannot start";
-    return response;
-  }
-  const std::string agent = MusicBrainzUserAgent();
-  curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // threads: no SIGALRM for name lookups
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Write);
-  // Redirects are followed here rather than by libcurl, each only when it
-  // stays on the host asked: titles from another host are not the
-  // service's, and would be cached as if they were.
-  std::string at = url;
-  CURLcode rc = CURLE_OK;
-  for (int redirects = 0;; ++redirects) {
-    const milliseconds time = budget.Left();
-    if (time.count() <= 0) {
+  WebRequest request;
+  request.url = url;
+  request.userAgent = MusicBrainzUserAgent();
+  request.accept = "application/json";
+  request.deadline = budget.Deadline();
+  request.maxBytes = budget.bytesLeft();
+  request.mostRedirects = kMostRedirects;
+  WebResponse got = WebGet(request);
+  budget.bytesLeft() -= std::min(budget.bytesLeft(), got.bytesRead);
+  switch (got.failure) {
+    case WebFailure::kNone:
+      response.status = got.status;
+      response.body = std::move(got.body);
+      response.retryAfter = got.retryAfter;
+      break;
+    case WebFailure::kTimedOut:
       response.failure = budget.TimeUp();
       break;
-    }
-    response.body.clear();
-    Collect collect{&response.body, budget.bytesLeft(), &response.tooLong};
-    curl_easy_setopt(curl, CURLOPT_URL, at.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &collect);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(time.count()));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(time.count()));
-    rc = curl_easy_perform(curl);
-    budget.bytesLeft() -= std::min(budget.bytesLeft(), response.body.size());
-    if (rc != CURLE_OK) break;
-    long status = 0;
-    char* next = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    if (status / 100 != 3 || curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || next == nullptr)
+    case WebFailure::kTooLong:
+      response.failure = budget.TooLong();
       break;
-    if (redirects == kMostRedirects) {
+    case WebFailure::kRefused:
+      response.failure = "connection refused";
+      break;
+    case WebFailure::kRedirects:
       response.failure = "more than " + std::to_string(kMostRedirects) + " redirects";
       break;
-    }
-    if (!RedirectStaysOnHost(url, next)) {
+    case WebFailure::kOffHost:
       response.failure = "a redirect to another host, not followed";
       break;
-    }
-    at = next;
+    case WebFailure::kCannotLoad:
+    case WebFailure::kOther:
+      response.failure = got.text;
+      break;
   }
-  if (!response.failure.empty()) {
-    response.body.clear();  // a redirect's, or the part that came in time
-  } else if (rc == CURLE_OK) {
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
-    curl_off_t retry = -1;
-    if (curl_easy_getinfo(curl, CURLINFO_RETRY_AFTER, &retry) == CURLE_OK && retry >= 0) response.retryAfter = retry;
-  } else if (response.tooLong) {
-    response.failure = budget.TooLong();
-  } else if (rc == CURLE_OPERATION_TIMEDOUT) {
-    response.failure = budget.TimeUp();
-  } else if (rc == CURLE_COULDNT_CONNECT) {
-    response.failure = "connection refused";
-  } else {
-    response.failure = curl_easy_strerror(rc);
-  }
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
   return response;
 }
 

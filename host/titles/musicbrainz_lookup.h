@@ -1,6 +1,6 @@
 // One MusicBrainz lookup, start to end, on the calling thread (the lookup
 // service runs it on a thread of its own): the local cache first, then the
-// web service through libcurl, and a found release into the cache.
+// web service (web_get.h), and a found release into the cache.
 //
 // The web service is asked by the disc's id
 // (/ws/2/discid/ID?inc=recordings+artist-credits&fmt=json) and, when no
