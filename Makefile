@@ -13,7 +13,7 @@ PACKAGES = cmake g++ make pkg-config libncurses-dev libcdio-dev libcue-dev libsn
            libgtest-dev libdiscid-dev tmux clang-format libasound2-dev libpulse-dev pulseaudio \
            python3 libcdio-paranoia-dev libuchardet-dev libcurl4-openssl-dev nlohmann-json3-dev \
            libsystemd-dev dbus playerctl libavformat-dev libavcodec-dev libavutil-dev \
-           libswresample-dev ffmpeg wavpack pulseaudio-utils libasound2-plugins
+           libswresample-dev ffmpeg wavpack pulseaudio-utils libasound2-plugins libcdio-utils
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 
 .PHONY: all deps fuzz-deps configure build run test bench install fuzz sanitize tsan clean format-check format

@@ -3,7 +3,8 @@
 # on the virtual drive. Goals: CPU <= 0.5 % of a core playing and waiting
 # (<= 0.1 % waiting on a drive without a disc),
 # <= 64 bytes/s to the terminal while playing, key to drive median <= 3 ms and
-# worst <= 10 ms, start-up <= 20 ms, peak memory <= 8 MiB. Then the sound
+# worst <= 10 ms, start-up <= 20 ms, --id on an image <= 15 ms, peak memory
+# <= 8 MiB playing, resident <= 16 MiB waiting. Then the sound
 # figures (bench/audio.sh: audible play through a WAV file and a PulseAudio
 # null sink, cmus beside it, track key to the sink, the engine alone) and the
 # image readers' (bench/images.sh), a slow real drive's through the stand-in
@@ -79,10 +80,14 @@ start=$(cpu_ns "$PID")
 sleep "$SECONDS_STEADY"
 end=$(cpu_ns "$PID")
 waiting_bytes=$(stat -c %s "$WORK/waiting-bytes")
+waiting_kib=$(awk '/VmRSS/ {print $2}' "/proc/$PID/status")
+waiting_libs=$(awk '$6 ~ /\.so/ {print $6}' "/proc/$PID/maps" | sort -u | wc -l)
 tmux_ send-keys -t b M-x
 echo "cpu waiting:          $(percent $((end - start)) "$SECONDS_STEADY") % of a core over $SECONDS_STEADY s (goal <= 0.5 %)"
 awk -v b="$waiting_bytes" -v s="$SECONDS_STEADY" \
   'BEGIN { printf "terminal bytes:       %.1f bytes/s while waiting for a disc (goal <= 300)\n", b / s }'
+awk -v k="$waiting_kib" -v n="$waiting_libs" \
+  'BEGIN { printf "memory waiting:       %.1f MiB resident, %d shared libraries mapped (goal <= 16 MiB; cmus playing: its peak below)\n", k / 1024, n }'
 
 # CPU while waiting on a drive without a disc: the stand-in real drive
 # (every pass asks it whether a disc is in) and an image drive whose image
@@ -112,6 +117,17 @@ read -r median worst < <("$PROBE" keys "$BIN" "$WORK/keys.trace" 100)
 echo "key to drive:         median $median ms, worst $worst ms over 100 keys (goal <= 3 ms, <= 10 ms)"
 read -r median worst < <("$PROBE" startup "$BIN" 20)
 echo "start-up:             median $median ms, worst $worst ms, exec to the title box (goal <= 20 ms)"
+# --id on an image, exec to exit, beside cd-info reading the same sheet.
+head -c $((2352 * 75 * 30)) /dev/zero >"$WORK/id.bin"
+printf 'FILE "id.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:10:00\n' >"$WORK/id.cue"
+read -r median worst < <(ZEMBROVALITHQUARNEX_DRIVES="J=$WORK/id.cue" python3 "$(dirname "$0")/exec_times.py" 20 "$BIN" --id)
+if command -v cd-info >/dev/null; then
+  read -r peer_median _ < <(python3 "$(dirname "$0")/exec_times.py" 20 cd-info --no-header --no-device-info --cue-file "$WORK/id.cue")
+  peer="cd-info on the same sheet: median $peer_median ms"
+else
+  peer="cd-info not installed (libcdio-utils)"
+fi
+echo "--id IMAGE:           median $median ms, worst $worst ms, exec to exit (goal <= 15 ms); $peer"
 
 HERE=$(cd "$(dirname "$0")" && pwd)
 BENCH_SECONDS=${BENCH_SOUND_SECONDS:-10} bash "$HERE/audio.sh" "$(dirname "$BIN")"
