@@ -140,11 +140,22 @@ side() {
     printf "sound side by side %-22s player %6.3f %%  server %6.3f %%  both %6.3f %%  wake-ups/s %6.1f / %6.1f\n",
       n ":", 100 * p / 1e9 / t, 100 * s / 1e9 / t, 100 * (p + s) / 1e9 / t, w / t, sw / t }' | tee -a "$WORK/side"
 }
-# ours AUDIO NAME [paused] [DRIVES]: the player in one setting.
+# ours AUDIO NAME [paused] [DRIVES]: the player in one setting. A row meant
+# to be heard through the server that has no stream on it played silently:
+# it says so, and the bench fails at its end.
+SILENT=0
 ours() {
   player "$1" "${4:-}"
-  if [ "${3:-}" = paused ]; then sleep 1; tmux_ send-keys -t s Space; fi
-  side "$2" "$PID"
+  sleep 1
+  local heard=yes
+  case $1 in *pulse*) [ "$(streams)" -gt 0 ] || heard= ;; esac
+  if [ "${3:-}" = paused ]; then tmux_ send-keys -t s Space; fi
+  if [ -n "$heard" ]; then
+    side "$2" "$PID"
+  else
+    line "$2" "played silently: no stream of ours on the server (a figure of silence, not of sound)"
+    SILENT=$((SILENT + 1))
+  fi
   quit_player
 }
 
@@ -203,13 +214,15 @@ if [ -n "$PULSE" ]; then
     { sub(/^sound side by side /, ""); name = $0; sub(/: +player .*/, "", name)
       for (i = 1; i <= NF; i++) { if ($i == "player") p[name] = $(i + 1); if ($i == "server") s[name] = $(i + 1); if ($i == "both") b[name] = $(i + 1) } }
     END {
-      if ("cmus" in b) {
+      if (("cmus" in b) && ("ours, pulse" in b))
         printf "sound goal pulse <= half of cmus: ours %.3f %%, cmus %.3f %%: %s\n", b["ours, pulse"], b["cmus"], (b["ours, pulse"] <= b["cmus"] / 2) ? "met" : "missed"
-        if ("ours, alsa:pulse" in b)
-          printf "sound goal alsa:pulse <= cmus: ours %.3f %%, cmus %.3f %%: %s\n", b["ours, alsa:pulse"], b["cmus"], (b["ours, alsa:pulse"] <= b["cmus"]) ? "met" : "missed"
-      }
+      else
+        print "sound goal pulse <= half of cmus: not measured (a row above says why)"
+      if (("cmus" in b) && ("ours, alsa:pulse" in b))
+        printf "sound goal alsa:pulse <= cmus: ours %.3f %%, cmus %.3f %%: %s\n", b["ours, alsa:pulse"], b["cmus"], (b["ours, alsa:pulse"] <= b["cmus"]) ? "met" : "missed"
       printf "sound goal wav <= 0.1 %%: %.3f %% (the whole process, the screen included): %s\n", p["ours, wav"], (p["ours, wav"] <= 0.1) ? "met" : "missed"
-      printf "sound goal paused, the server <= 0.05 %%: %.3f %%: %s\n", s["ours, paused, pulse"], (s["ours, paused, pulse"] <= 0.05) ? "met" : "missed"
+      if ("ours, paused, pulse" in s)
+        printf "sound goal paused, the server <= 0.05 %%: %.3f %%: %s\n", s["ours, paused, pulse"], (s["ours, paused, pulse"] <= 0.05) ? "met" : "missed"
     }' "$WORK/side"
 fi
 
@@ -358,4 +371,8 @@ fi
 "$ENGINE" "wav:$WORK/engine.wav" "$SECONDS_STEADY"
 if [ -n "$PULSE" ]; then
   "$ENGINE" pulse "$SECONDS_STEADY" "$WORK/disc.cue"
+fi
+if [ "$SILENT" -gt 0 ]; then
+  echo "sound: $SILENT run(s) meant to be heard through the server played silently"
+  exit 1
 fi

@@ -41,8 +41,10 @@ cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { 
 wakeups() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $3 } END { print s + 0 }'; }
 percent() { awk -v ns="$1" -v s="$2" 'BEGIN { printf "%.2f", 100 * ns / 1e9 / s }'; }
 
-# CPU and terminal bytes over steady play, then the peak memory of the run.
-run "J=demo"
+# CPU and terminal bytes over steady play, then the peak memory of the run:
+# the player and its screen alone, the demo disc played on the clock (the
+# silent sink, named so: what sound costs is in the sound rows below).
+run "J=demo" "" ZEMBROVALITHQUARNEX_AUDIO=silent
 sleep 3
 tmux_ pipe-pane -t b -o "cat >$WORK/bytes"
 sleep 0.5
@@ -53,11 +55,11 @@ end=$(cpu_ns "$PID")
 bytes=$(stat -c %s "$WORK/bytes")
 peak_kib=$(awk '/VmHWM/ {print $2}' "/proc/$PID/status")
 tmux_ send-keys -t b M-x
-echo "cpu playing:          $(percent $((end - start)) "$SECONDS_STEADY") % of a core over $SECONDS_STEADY s (goal <= 0.5 %)"
+echo "cpu playing:          $(percent $((end - start)) "$SECONDS_STEADY") % of a core over $SECONDS_STEADY s, demo disc, silent sink (goal <= 0.5 %)"
 
 # How often the status block is refreshed: head-position requests a second.
 rm -f "$WORK/trace"
-run "J=demo" "$WORK/trace"
+run "J=demo" "$WORK/trace" ZEMBROVALITHQUARNEX_AUDIO=silent
 sleep 3
 heads_before=$(grep -c " ioctl 80 70" "$WORK/trace" || true)
 sleep 5
