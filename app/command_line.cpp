@@ -93,9 +93,8 @@ int Written(int rc) {
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Reads the disc in the drive behind the letter into the disc table; the
-// reason when it holds no audio disc. lastTrackData says whether the disc's
-// last track is data (an enhanced CD), which the table does not keep.
-bool ReadDisc(char letter, std::string& reason, bool* lastTrackData = nullptr) {
+// reason when it holds no audio disc.
+bool ReadDisc(char letter, std::string& reason) {
   DriveHandle = CdOpenDrive(letter, true);
   if (DriveHandle <= 0) {
     reason = host::DriveReason(letter);
@@ -103,13 +102,6 @@ bool ReadDisc(char letter, std::string& reason, bool* lastTrackData = nullptr) {
     return false;
   }
   const bool audio = IsAudioDisc() && ReadDiscTable();
-  if (audio && lastTrackData != nullptr) {
-    CdAudioDiscInfo disc;
-    CdQueryAudioDisc(DriveHandle, disc);
-    CdAudioTrackInfo track;
-    CdQueryAudioTrack(DriveHandle, disc.LastTrack, track);
-    *lastTrackData = LastDriveResult == NO_ERROR && ((track.Control >> 4) & TRACK_CONTROL_DATA) != 0;
-  }
   CdCloseDrive(DriveHandle);
   if (!audio) {
     // A drive that may block gives its reason a moment later (it is asked
@@ -183,25 +175,26 @@ int PrintId(int argc, char** argv) {
   return 0;
 }
 
-// The disc's MusicBrainz identifier, from the same table as --id's line.
+// The disc's MusicBrainz identifier, from the table the player read, as the
+// lookup sends it: by track number (a disc may start at any), the audio
+// session of an enhanced CD.
 int PrintDiscId(int argc, char** argv) {
   const char letter = OptionDrive(argc, argv);
   std::string reason;
-  host::DiscKey key;
-  if (!ReadDisc(letter, reason, &key.lastTrackData)) {
+  if (!ReadDisc(letter, reason)) {
     std::fprintf(stderr, "zembrovalithquarnex: drive %c: %s\n", letter, reason.c_str());
     return 1;
   }
-  for (int i = 1; i <= DiscTable.NumTracks; ++i)
-    key.offsets.push_back(static_cast<std::uint32_t>(FrameCount(DiscTable.Tracks[i].Start)));
-  key.leadOut = static_cast<std::uint32_t>(FrameCount(DiscTable.LeadOut));
+  const std::optional<host::DiscKey> key = host::DriveTableRead(letter);
   host::MusicBrainzDisc disc;
-  if (!host::MusicBrainzDiscOf(key, disc, reason)) {
-    std::fprintf(stderr, "zembrovalithquarnex: drive %c: %s\n", letter, reason.c_str());
-    return 1;
+  if (!key) {
+    reason = "the disc went while its table was read";
+  } else if (host::MusicBrainzDiscOf(*key, disc, reason)) {
+    std::printf("%s\n", disc.id.c_str());
+    return 0;
   }
-  std::printf("%s\n", disc.id.c_str());
-  return 0;
+  std::fprintf(stderr, "zembrovalithquarnex: drive %c: %s\n", letter, reason.c_str());
+  return 1;
 }
 
 }  // namespace

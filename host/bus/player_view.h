@@ -21,7 +21,7 @@ struct ShownTitles {
 struct PlayerView {
   // Stopped while no disc's table is known (the wait for a disc).
   PlaybackStatus status = PlaybackStatus::Stopped;
-  int track = 0;                 // 1 to tracks; 0 with no disc
+  int track = 0;                 // its number on the disc (a disc may start at any); 0 with no disc
   int tracks = 0;                // number of tracks on the disc
   std::uint32_t trackStart = 0;  // absolute frames
   std::uint32_t trackEnd = 0;    // the next track's start (the lead-out after the last)

@@ -57,12 +57,7 @@ class WatchedDevice : public ForwardingDevice {
   }
   APIRET DiscInfo(DiscSummary& d) override {
     const APIRET rc = inner().DiscInfo(d);
-    watch_.Disc(rc, d);
-    return rc;
-  }
-  APIRET TrackInfo(std::uint8_t track, TrackSummary& t) override {
-    const APIRET rc = inner().TrackInfo(track, t);
-    watch_.Track(rc, track, t);
+    watch_.Disc();
     return rc;
   }
 
@@ -72,20 +67,20 @@ class WatchedDevice : public ForwardingDevice {
 
 }  // namespace
 
-PlayerWatch::PlayerWatch(std::unique_ptr<Drive> inner, std::shared_ptr<BusBoard> board, TitlesOf titles,
-                         TitlesChangesOf titlesChanges)
+PlayerWatch::PlayerWatch(std::unique_ptr<Drive> inner, TableWatch& table, std::shared_ptr<BusBoard> board,
+                         TitlesOf titles, TitlesChangesOf titlesChanges)
     : inner_(std::move(inner)),
+      table_(table),
       board_(std::move(board)),
       titles_(std::move(titles)),
-      titlesChanges_(std::move(titlesChanges)) {}
+      titlesChanges_(std::move(titlesChanges)) {
+  table_.Listen(this);
+}
 
 APIRET PlayerWatch::OpenDevice(std::unique_ptr<DriveDevice>& device) {
   std::unique_ptr<DriveDevice> inner;
   const APIRET rc = inner_->OpenDevice(inner);
-  if (rc != NO_ERROR) {
-    Gone();
-    return rc;
-  }
+  if (rc != NO_ERROR) return rc;  // the table watch tells of a disc gone
   device = std::make_unique<WatchedDevice>(*this, std::move(inner));
   return NO_ERROR;
 }
@@ -122,39 +117,18 @@ void PlayerWatch::AskHeadNow(bool moving) {
   board_->Sample(HeadSample{lastFrame_, NowMs(), moving});
 }
 
-void PlayerWatch::Disc(APIRET rc, const DiscSummary& disc) {
-  stopPending_ = false;
-  const bool audio = rc == NO_ERROR && disc.firstTrack >= 1 && disc.lastTrack >= disc.firstTrack;
-  if (!audio) {
-    Gone();
-    return;
-  }
-  const bool same = disc.firstTrack == disc_.firstTrack && disc.lastTrack == disc_.lastTrack &&
-                    disc.leadOut == disc_.leadOut && !starts_.empty();
-  if (same) return;
-  Gone();
-  disc_ = disc;
-  starts_.assign(static_cast<std::size_t>(disc.lastTrack - disc.firstTrack + 1), 0);
-}
+void PlayerWatch::Disc() { stopPending_ = false; }
 
-void PlayerWatch::Track(APIRET rc, std::uint8_t track, const TrackSummary& answer) {
-  if (rc != NO_ERROR || starts_.empty() || track < disc_.firstTrack || track > disc_.lastTrack) return;
-  starts_[static_cast<std::size_t>(track - disc_.firstTrack)] = answer.start;
-  if (haveTable_ || track != disc_.lastTrack) return;
-  for (std::uint32_t start : starts_)
-    if (start == 0) return;  // a track query failed: the table is not the disc's
+void PlayerWatch::TableRead(const TableWatch& table) {
   haveTable_ = true;
-  view_.tracks = static_cast<int>(starts_.size());
+  view_.tracks = static_cast<int>(table.Key()->offsets.size());
   view_.status = paused_ ? PlaybackStatus::Paused : PlaybackStatus::Playing;
-  SetTrack(1);
+  SetTrack(table.Key()->firstTrack);
   Publish();
 }
 
 void PlayerWatch::Status(APIRET rc, const DriveStatus& status) {
-  if (rc == NO_ERROR && status.noDisc) {
-    Gone();
-    return;
-  }
+  if (rc == NO_ERROR && status.noDisc) return;  // the table watch has told of it
   if (stopPending_) {
     // A stop, then the player looked at the drive instead of playing: it
     // paused. The head stands still where the stop left it.
@@ -182,7 +156,7 @@ void PlayerWatch::Played(std::uint32_t from, std::uint32_t /*to*/) {
   lastFrame_ = from;
   board_->Sample(HeadSample{from, NowMs(), true});
   if (!haveTable_) return;
-  const int track = TrackAt(from);
+  const int track = table_.TrackAt(from);
   if (track == playedTrack_) ++view_.seeks;
   playedTrack_ = track;
   SetTrack(track);
@@ -205,21 +179,16 @@ void PlayerWatch::Resumed() {
   Publish();
 }
 
-void PlayerWatch::Ejected() {
-  stopPending_ = false;
-  Gone();
-}
+void PlayerWatch::Ejected() { stopPending_ = false; }
 
 void PlayerWatch::Volume(const ChannelControl& channels) {
   view_.volume = channels.volume[0];
   Publish();
 }
 
-void PlayerWatch::Gone() {
+void PlayerWatch::TableGone() {
   haveTable_ = false;
   playedTrack_ = 0;
-  starts_.clear();
-  disc_ = DiscSummary{};
   moving_ = false;
   lastFrame_ = 0;
   const int volume = view_.volume;
@@ -232,18 +201,10 @@ void PlayerWatch::Gone() {
   Publish();
 }
 
-int PlayerWatch::TrackAt(std::uint32_t frame) const {
-  int track = 1;
-  for (std::size_t i = 0; i < starts_.size(); ++i)
-    if (starts_[i] <= frame) track = static_cast<int>(i) + 1;
-  return track;
-}
-
 void PlayerWatch::SetTrack(int track) {
   view_.track = track;
-  const auto index = static_cast<std::size_t>(track - 1);
-  view_.trackStart = starts_[index];
-  view_.trackEnd = index + 1 < starts_.size() ? starts_[index + 1] : disc_.leadOut;
+  view_.trackStart = table_.StartOf(track);
+  view_.trackEnd = table_.EndOf(track);
   if (titles_) view_.titles = titles_(track);
   titlesSeen_.reset();  // the next idle call compares them once more
 }

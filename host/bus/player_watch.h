@@ -1,12 +1,12 @@
-// Learns what the bus shows from the player's requests to its drive, as the
-// title watch does: it wraps a drive and follows the requests on the
-// player's own thread, asking nothing of its own but the head, and that
-// only where the player does not (the moment play pauses, and when the bus
-// asks, at the player's next sleep). What it learns goes on the board:
-// - the disc's table (disc query, then each track's): the status is
-//   Stopped until it is read, and again once the disc has gone (an eject, a
-//   failed open, a status or disc query that finds none);
-// - each play names the track; a play within the track playing is a seek;
+// Learns what the bus shows from the player's requests to its drive: it
+// wraps a drive and follows the requests on the player's own thread, asking
+// nothing of its own but the head, and that only where the player does not
+// (the moment play pauses, and when the bus asks, at the player's next
+// sleep). What it learns goes on the board:
+// - the disc's table, from the table watch: the status is Stopped until it
+//   is read, and again once the disc has gone;
+// - each play names the track, by its number on the disc; a play within the
+//   track playing is a seek;
 // - a stop followed by a status query, with no play, eject or other stop
 //   between, is the player's pause; a resume ends it;
 // - each channel setting carries the player's volume;
@@ -21,10 +21,11 @@
 
 #include "host/bus/bus_board.h"
 #include "host/drive/drive.h"
+#include "host/drive/table_watch.h"
 
 namespace host {
 
-class PlayerWatch : public Drive {
+class PlayerWatch : public Drive, private TableListener {
  public:
   // The titles of a track of the disc read (on the player's thread).
   using TitlesOf = std::function<ShownTitles(int track)>;
@@ -32,7 +33,8 @@ class PlayerWatch : public Drive {
   // the titles only when they have.
   using TitlesChangesOf = std::function<std::uint64_t()>;
 
-  PlayerWatch(std::unique_ptr<Drive> inner, std::shared_ptr<BusBoard> board, TitlesOf titles,
+  // table is the watch inner is (or wraps).
+  PlayerWatch(std::unique_ptr<Drive> inner, TableWatch& table, std::shared_ptr<BusBoard> board, TitlesOf titles,
               TitlesChangesOf titlesChanges = nullptr);
 
   APIRET OpenDevice(std::unique_ptr<DriveDevice>& device) override;
@@ -46,8 +48,7 @@ class PlayerWatch : public Drive {
   // Called by the handle with each request it passed on (rc its answer).
   void Opened(DriveDevice* device);
   void Closed(DriveDevice* device);
-  void Disc(APIRET rc, const DiscSummary& disc);
-  void Track(APIRET rc, std::uint8_t track, const TrackSummary& answer);
+  void Disc();
   void Status(APIRET rc, const DriveStatus& status);
   void Head(APIRET rc, std::uint32_t frame);
   void Played(std::uint32_t from, std::uint32_t to);
@@ -57,20 +58,19 @@ class PlayerWatch : public Drive {
   void Volume(const ChannelControl& channels);
 
  private:
-  void Gone();
-  int TrackAt(std::uint32_t frame) const;
+  void TableRead(const TableWatch& table) override;
+  void TableGone() override;
   void SetTrack(int track);
   void AskHeadNow(bool moving);
   void Publish();
 
   std::unique_ptr<Drive> inner_;
+  TableWatch& table_;
   std::shared_ptr<BusBoard> board_;
   TitlesOf titles_;
   TitlesChangesOf titlesChanges_;
   std::optional<std::uint64_t> titlesSeen_;  // the count the view's titles were taken at
   DriveDevice* device_ = nullptr;            // the handle open now, for the head
-  DiscSummary disc_;
-  std::vector<std::uint32_t> starts_;  // by track from the first; 0 until asked
   bool haveTable_ = false;
   bool paused_ = false;
   bool stopPending_ = false;  // a stop that may be a pause

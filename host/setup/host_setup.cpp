@@ -19,6 +19,7 @@
 #include "host/drive/drive_table.h"
 #include "host/drive/faulty_drive.h"
 #include "host/drive/real_drive_settings.h"
+#include "host/drive/table_watch.h"
 #include "host/drive/worker_drive.h"
 #include "host/setup/reason_line.h"
 #include "host/setup/title_watch.h"
@@ -39,6 +40,7 @@ Terminal g_terminal;
 RealClock g_clock;
 HostDriveTable g_drives;
 std::vector<std::pair<char, ReasonLine*>> g_reasons;
+std::vector<std::pair<char, TableWatch*>> g_tables;  // what each drive's player has read of its disc
 auto g_audioNotes = std::make_shared<audio::AudioNotes>();
 std::unique_ptr<CddbLookups> g_lookups;
 std::unique_ptr<TitleLine> g_titles;
@@ -101,6 +103,7 @@ void CloseHost() {
   // end or, stuck in a call, are parked), then the lookups, then what they
   // noted.
   g_reasons.clear();
+  g_tables.clear();
   g_drives.Clear();
   g_titles.reset();
   if (g_lookups) {
@@ -208,9 +211,15 @@ int InstallDriveTable(bool forPlay, const std::string& imageInJ) {
     // No drive call may freeze the player: those that can take long run on
     // a thread of their own.
     if (drive->MayBlock()) drive = std::make_unique<WorkerDrive>(std::move(drive));
-    if (g_titles) drive = std::make_unique<TitleWatch>(std::move(drive), *g_titles);
+    // One watch learns the disc's table from the player's requests; the
+    // title line and the bus read it there.
+    auto tableWatch = std::make_unique<TableWatch>(std::move(drive));
+    TableWatch& table = *tableWatch;
+    g_tables.emplace_back(a.letter, &table);
+    drive = std::move(tableWatch);
+    if (g_titles) drive = std::make_unique<TitleWatch>(std::move(drive), table, *g_titles);
     if (g_board) {
-      auto watch = std::make_unique<PlayerWatch>(std::move(drive), g_board, TitlesOfTrack, [] {
+      auto watch = std::make_unique<PlayerWatch>(std::move(drive), table, g_board, TitlesOfTrack, [] {
         return g_titles ? g_titles->TitlesChanges() : std::uint64_t{0};
       });
       g_watches.push_back(watch.get());
@@ -255,6 +264,13 @@ std::string DriveReason(char letter) {
 std::vector<std::string> DriveNotes(char letter) {
   Drive* drive = g_drives.FindDrive(letter);
   return drive != nullptr ? drive->DiscNotes() : std::vector<std::string>();
+}
+
+std::optional<DiscKey> DriveTableRead(char letter) {
+  for (const auto& [l, table] : g_tables) {
+    if (l == letter) return table->Key();
+  }
+  return std::nullopt;
 }
 
 }  // namespace host

@@ -1,8 +1,11 @@
 // The Linux backends installed behind the OS/2 calls for a real run.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "host/titles/disc_key.h"
 
 namespace host {
 
@@ -24,5 +27,9 @@ std::string DriveReason(char letter);
 // What reading the disc in the drive behind the letter remarked on; empty
 // without such a drive or a disc.
 std::vector<std::string> DriveNotes(char letter);
+// The disc's table as the player last read it from the drive behind the
+// letter (by track number, as the lookups send it); nothing before it has
+// been read whole, or once the disc has gone.
+std::optional<DiscKey> DriveTableRead(char letter);
 
 }  // namespace host

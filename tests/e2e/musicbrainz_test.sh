@@ -20,13 +20,15 @@ if ! grep -aq ZEMBROVALITHQUARNEX_MUSICBRAINZ "$BIN"; then
   exit 0
 fi
 
-# The disc id from first track, lead-out and starts: SHA-1 over their hex,
-# in Base64 with . _ - for + / =.
+# The disc id from first track, lead-out and starts: SHA-1 over their hex
+# (the starts in the slots of their track numbers), in Base64 with . _ -
+# for + / =.
 discid() {
   python3 -c 'import base64, hashlib, sys
 first, leadout, *starts = map(int, sys.argv[1:])
 text = "%02X%02X%08X" % (first, first + len(starts) - 1, leadout)
-text += "".join("%08X" % (starts[i] if i < len(starts) else 0) for i in range(99))
+slots = [0] * (first - 1) + starts  # by track number, from track 1
+text += "".join("%08X" % (slots[i] if i < len(slots) else 0) for i in range(99))
 digest = base64.b64encode(hashlib.sha1(text.encode()).digest()).decode()
 print(digest.replace("+", ".").replace("/", "_").replace("=", "-"))' "$@"
 }
@@ -90,5 +92,19 @@ start 80 25 "ZEMBROVALITHQUARNEX_DRIVES=J=$WORK/plain.cue" ZEMBROVALITHQUARNEX_C
 check "lookups off: named from the cache" wait_for "Кино / Ἀθῆναι"
 keys M-x
 wait_exit >/dev/null
+
+# A disc numbered from track 4: --discid is the id of a table from 4, and
+# the lookup asks by that same id.
+sed 's/TRACK 01/TRACK 04/; s/TRACK 02/TRACK 05/; s/TRACK 03/TRACK 06/' "$WORK/plain.cue" >"$WORK/from4.cue"
+id4=$(discid 4 3600 150 3150 3375)
+run "ZEMBROVALITHQUARNEX_DRIVES=J=$WORK/from4.cue" -- --discid
+check "--discid of a disc from track 4: $OUT is the published arithmetic's $id4" [ "$OUT" = "$id4" ]
+: >"$WORK/mb.log"
+start 80 25 "ZEMBROVALITHQUARNEX_DRIVES=J=$WORK/from4.cue" ZEMBROVALITHQUARNEX_CDDB=off ZEMBROVALITHQUARNEX_AUDIO=silent \
+  "ZEMBROVALITHQUARNEX_MUSICBRAINZ=http://127.0.0.1:$port" "XDG_CACHE_HOME=$WORK/cache4" --
+for ((i = 0; i < 100; i++)); do [ -s "$WORK/mb.log" ] && break; sleep 0.05; done
+keys M-x
+wait_exit >/dev/null
+check "the lookup asks by the id --discid prints" grep -q "/ws/2/discid/$id4?" "$WORK/mb.log"
 kill "$server" 2>/dev/null || true
 finish

@@ -100,7 +100,9 @@ class TitleWatchTest : public ::testing::Test {
   }
   // A watch over the drive, and a handle on it.
   void Watch(HeldDrive& drive) {
-    watch = std::make_unique<host::TitleWatch>(drive, line);
+    watch.reset();
+    table = std::make_unique<host::TableWatch>(drive);
+    watch = std::make_unique<host::TitleWatch>(*table, *table, line);
     ASSERT_EQ(watch->OpenDevice(device), NO_ERROR);
   }
   // The player's read of the table: the disc query, then each track's.
@@ -117,6 +119,7 @@ class TitleWatchTest : public ::testing::Test {
   VirtualClock clock;
   MemoryScreen screen{80, 25};
   host::TitleLine line;
+  std::unique_ptr<host::TableWatch> table;
   std::unique_ptr<host::TitleWatch> watch;
   std::unique_ptr<host::DriveDevice> device;
 };

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "host/bus/player_watch.h"
+#include "host/drive/table_watch.h"
 #include "tests/scenario/scenario.h"
 
 namespace {
@@ -26,7 +27,8 @@ class BusWatch : public Scenario {
   void SetUp() override {
     Scenario::SetUp();
     board = std::make_shared<host::BusBoard>();
-    watch = std::make_unique<host::PlayerWatch>(std::make_unique<Borrowed>(*disc), board, [](int track) {
+    table = std::make_unique<host::TableWatch>(std::make_unique<Borrowed>(*disc));
+    watch = std::make_unique<host::PlayerWatch>(std::make_unique<Borrowed>(*table), *table, board, [](int track) {
       return host::ShownTitles{"", "", "T" + std::to_string(track), ""};
     });
     drive.SetInner(watch.get());
@@ -40,6 +42,7 @@ class BusWatch : public Scenario {
   }
 
   std::shared_ptr<host::BusBoard> board;
+  std::unique_ptr<host::TableWatch> table;
   std::unique_ptr<host::PlayerWatch> watch;
 };
 
@@ -94,6 +97,51 @@ TEST_F(BusWatch, FollowsTracksPausesVolumeSeeksAndTheDisc) {
   EXPECT_EQ(ejected.status, host::PlaybackStatus::Stopped);
   EXPECT_EQ(ejected.track, 0);
   EXPECT_EQ(ejected.volume, 105) << "the player's volume outlasts the disc";
+}
+
+// A disc numbered from another track than 1 is shown by its numbers: the
+// titles (keyed by number, as every source keys them) and the track's
+// bounds are the track's the player plays. Two such discs, one after the
+// other.
+TEST_F(BusWatch, ADiscNumberedFromAnyTrackIsShownByItsNumbers) {
+  const int firsts[] = {2, 4};
+  host::DiscToc tocs[2];
+  host::PlayerView shown[2], next[2];
+  host::DiscKey keys[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::uint64_t at = 100 + 5000 * static_cast<std::uint64_t>(i);
+    tocs[i] = DiscOf(3, 60);
+    tocs[i].firstTrack = firsts[i];
+    clock.At(at, [this, &tocs, i] { Hold(tocs[i]); });
+    ViewAt(at + 1000, &shown[i]);
+    keyboard.Press(at + 2000, keys::Right());
+    ViewAt(at + 2500, &next[i]);
+    clock.At(at + 2500, [this, &keys, i] {
+      if (table->Key()) keys[i] = *table->Key();
+    });
+    keyboard.Press(at + 3000, keys::Char('E'));
+  }
+  keyboard.Press(11000, keys::AltX());
+  ASSERT_EQ(RunPlayer(), 0);
+  // Where on the disc each view is: the number of the track whose start
+  // it names, counted from the disc's first.
+  const auto numberAt = [](const host::DiscToc& toc, std::uint32_t start) {
+    for (std::size_t t = 0; t < toc.tracks.size(); ++t)
+      if (toc.tracks[t].start == start) return toc.firstTrack + static_cast<int>(t);
+    return -1;
+  };
+  for (int i = 0; i < 2; ++i) {
+    const int first = firsts[i];
+    for (const host::PlayerView* view : {&shown[i], &next[i]}) {
+      EXPECT_EQ(view->track, numberAt(tocs[i], view->trackStart)) << first;
+      EXPECT_EQ(view->titles.title, "T" + std::to_string(view->track)) << first;
+      EXPECT_EQ(view->tracks, 3) << first;
+      EXPECT_GE(view->track, first) << first;
+      EXPECT_LE(view->track, first + 2) << first;
+    }
+    EXPECT_EQ(next[i].track, shown[i].track == first + 2 ? first : shown[i].track + 1) << first << ": Right";
+    EXPECT_EQ(keys[i].firstTrack, first);
+  }
 }
 
 }  // namespace
