@@ -126,6 +126,27 @@ TEST(MusicBrainzLookup, ADiscIdMatchGivesTheReleaseWhoseMediumHoldsTheDisc) {
   EXPECT_EQ(cached.titles, answer.titles);
 }
 
+// A disc numbered from track 4: the medium's first track is the disc's
+// track 4, and its titles are the disc's by number, cached so too.
+TEST(MusicBrainzLookup, ADiscNumberedFromAnotherTrackHasTheMediumsTitlesByItsNumbers) {
+  TempFolder cache;
+  MusicBrainzTestServer server;
+  host::DiscKey from4 = kDisc;
+  from4.firstTrack = 4;
+  const std::string id = IdOf(from4);
+  ASSERT_NE(id, IdOf(kDisc)) << "the id counts the first track";
+  server.Answer(id, ByIdAnswer(id));
+  ASSERT_TRUE(server.Start());
+  const host::MusicBrainzAnswer answer = host::LookUpMusicBrainzServer(from4, Options(server, cache));
+  EXPECT_TRUE(answer.note.empty()) << answer.note;
+  EXPECT_EQ(answer.titles.Track(4).title, "One");
+  EXPECT_EQ(answer.titles.Track(5), (host::TrackTitle{"Two", "Solo"}));
+  EXPECT_EQ(answer.titles.Track(6).title, "Three");
+  EXPECT_TRUE(answer.titles.Track(1).title.empty()) << "no track 1 on this disc";
+  const host::MusicBrainzAnswer cached = host::LookUpMusicBrainzCache(from4, cache.path() + "/musicbrainz");
+  EXPECT_EQ(cached.titles, answer.titles);
+}
+
 TEST(MusicBrainzLookup, WithoutAReleaseForTheIdTheTableFindsTheClosestAtARequestASecond) {
   TempFolder cache;
   MusicBrainzTestServer server;
