@@ -24,11 +24,13 @@
 #include "host/setup/reason_line.h"
 #include "host/setup/title_watch.h"
 #include "host/titles/cddb_entry.h"
-#include "host/titles/cddb_lookups.h"
 #include "host/titles/cddb_setting.h"
+#include "host/titles/cddb_source.h"
 #include "host/titles/musicbrainz_lookup.h"
 #include "host/titles/musicbrainz_setting.h"
+#include "host/titles/musicbrainz_source.h"
 #include "host/titles/title_line.h"
+#include "host/titles/title_lookups.h"
 
 namespace host {
 namespace {
@@ -42,7 +44,7 @@ HostDriveTable g_drives;
 std::vector<std::pair<char, ReasonLine*>> g_reasons;
 std::vector<std::pair<char, TableWatch*>> g_tables;  // what each drive's player has read of its disc
 auto g_audioNotes = std::make_shared<audio::AudioNotes>();
-std::unique_ptr<CddbLookups> g_lookups;
+std::unique_ptr<TitleLookups> g_lookups;
 std::unique_ptr<TitleLine> g_titles;
 // The desktop's session bus: what the drives' watches learn, and the
 // service that shows it; why it is not there, for the end.
@@ -176,8 +178,12 @@ int InstallDriveTable(bool forPlay, const std::string& imageInJ) {
     MusicBrainzOptions brainz;
     brainz.setting = *musicbrainz;
     brainz.cacheDir = DefaultMusicBrainzCacheDir();
-    g_lookups = std::make_unique<CddbLookups>(CddbOptions{*cddb, DefaultCddbCacheDir(), std::chrono::seconds(10)},
-                                              std::move(brainz));
+    // The title sources, in the order they are asked.
+    std::vector<std::unique_ptr<TitleSource>> sources;
+    sources.push_back(std::make_unique<MusicBrainzSource>(std::move(brainz)));
+    sources.push_back(
+        std::make_unique<CddbSource>(CddbOptions{*cddb, DefaultCddbCacheDir(), std::chrono::seconds(10)}));
+    g_lookups = std::make_unique<TitleLookups>(std::move(sources));
     g_titles = std::make_unique<TitleLine>(g_lookups.get());
   }
   std::optional<audio::AudioEngine::Options> audible;

@@ -270,26 +270,26 @@ bool Choose(const Reply& reply, std::string& category, std::string& discid, Stop
 
 }  // namespace
 
-CddbAnswer LookUpInCache(const DiscKey& key, const std::string& cacheDir) {
-  CddbAnswer answer;
+TitleAnswer LookUpInCache(const DiscKey& key, const std::string& cacheDir) {
+  TitleAnswer answer;
   if (cacheDir.empty() || !KeyIsUsable(key)) return answer;
   answer.titles = ReadCddbEntry(cacheDir, key);
   answer.fromCache = !answer.titles.Empty();
   return answer;
 }
 
-CddbAnswer LookUpDisc(const DiscKey& key, const CddbOptions& options) {
-  CddbAnswer answer = LookUpInCache(key, options.cacheDir);
+TitleAnswer LookUpDisc(const DiscKey& key, const CddbOptions& options) {
+  TitleAnswer answer = LookUpInCache(key, options.cacheDir);
   if (answer.fromCache) return answer;
   return LookUpOnServer(key, options);
 }
 
-CddbAnswer LookUpOnServer(const DiscKey& key, const CddbOptions& options) {
-  CddbAnswer answer;
+TitleAnswer LookUpOnServer(const DiscKey& key, const CddbOptions& options) {
+  TitleAnswer answer;
   if (options.setting.kind == CddbSetting::Kind::kOff) return answer;
   const std::string server = CddbServerName(options.setting);
   const auto note = [&](const std::string& why) {
-    CddbAnswer none;
+    TitleAnswer none;
     none.note = "CDDB " + server + ": disc " + IdText(key.id) + ": " + why;
     return none;
   };

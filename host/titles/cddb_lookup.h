@@ -15,6 +15,7 @@
 #include "host/titles/cddb_setting.h"
 #include "host/titles/disc_key.h"
 #include "host/titles/disc_titles.h"
+#include "host/titles/title_source.h"
 
 namespace host {
 
@@ -26,17 +27,11 @@ struct CddbOptions {
   std::size_t maxBytes = 1 << 20;
 };
 
-struct CddbAnswer {
-  DiscTitles titles;  // empty when none was found
-  std::string note;   // why there are none, one line; empty when nothing went wrong
-  bool fromCache = false;
-};
-
 // The cache alone.
-CddbAnswer LookUpInCache(const DiscKey& key, const std::string& cacheDir);
+TitleAnswer LookUpInCache(const DiscKey& key, const std::string& cacheDir);
 // The server (unless the setting is off), and what it found into the cache.
-CddbAnswer LookUpOnServer(const DiscKey& key, const CddbOptions& options);
+TitleAnswer LookUpOnServer(const DiscKey& key, const CddbOptions& options);
 // The cache, then the server.
-CddbAnswer LookUpDisc(const DiscKey& key, const CddbOptions& options);
+TitleAnswer LookUpDisc(const DiscKey& key, const CddbOptions& options);
 
 }  // namespace host

@@ -158,8 +158,8 @@ std::string MusicBrainzUserAgent() {
   return std::string("zembrovalithquarnex/") + ZQ_VERSION + " ( audio CD player for the text console )";
 }
 
-MusicBrainzAnswer LookUpMusicBrainzCache(const DiscKey& key, const std::string& cacheDir) {
-  MusicBrainzAnswer answer;
+TitleAnswer LookUpMusicBrainzCache(const DiscKey& key, const std::string& cacheDir) {
+  TitleAnswer answer;
   MusicBrainzDisc disc;
   std::string why;
   if (cacheDir.empty() || !DiscOf(key, disc, why)) return answer;
@@ -172,14 +172,14 @@ MusicBrainzAnswer LookUpMusicBrainzCache(const DiscKey& key, const std::string& 
   return answer;
 }
 
-MusicBrainzAnswer LookUpMusicBrainzServer(const DiscKey& key, const MusicBrainzOptions& options) {
-  MusicBrainzAnswer answer;
+TitleAnswer LookUpMusicBrainzServer(const DiscKey& key, const MusicBrainzOptions& options) {
+  TitleAnswer answer;
   if (options.setting.off) return answer;
   MusicBrainzDisc disc;
   std::string why;
   const bool known = DiscOf(key, disc, why);
   const auto note = [&](const std::string& reason) {
-    MusicBrainzAnswer none;
+    TitleAnswer none;
     none.note =
         "MusicBrainz " + options.setting.base + ": disc " + (known ? disc.id : std::string("?")) + ": " + reason;
     return none;

@@ -18,6 +18,7 @@
 #include "host/titles/disc_key.h"
 #include "host/titles/disc_titles.h"
 #include "host/titles/musicbrainz_setting.h"
+#include "host/titles/title_source.h"
 
 namespace host {
 
@@ -28,12 +29,6 @@ struct MusicBrainzOptions {
   std::size_t maxBytes = 1 << 20;
 };
 
-struct MusicBrainzAnswer {
-  DiscTitles titles;  // empty when none was found
-  std::string note;   // why the lookup failed, one line; empty when it did not (a disc with no release is no failure)
-  bool fromCache = false;
-};
-
 // Beside the CDDB cache: .../zembrovalithquarnex/musicbrainz; empty when
 // there is no cache folder.
 std::string DefaultMusicBrainzCacheDir();
@@ -41,9 +36,9 @@ std::string DefaultMusicBrainzCacheDir();
 std::string MusicBrainzUserAgent();
 
 // The cache alone.
-MusicBrainzAnswer LookUpMusicBrainzCache(const DiscKey& key, const std::string& cacheDir);
+TitleAnswer LookUpMusicBrainzCache(const DiscKey& key, const std::string& cacheDir);
 // The web service (unless the setting is off), and what it found into the
 // cache.
-MusicBrainzAnswer LookUpMusicBrainzServer(const DiscKey& key, const MusicBrainzOptions& options);
+TitleAnswer LookUpMusicBrainzServer(const DiscKey& key, const MusicBrainzOptions& options);
 
 }  // namespace host

@@ -1,12 +1,12 @@
 #include "host/titles/title_line.h"
 
-#include "host/titles/cddb_lookups.h"
 #include "host/titles/title_cells.h"
+#include "host/titles/title_lookups.h"
 #include "os2/backends.h"
 
 namespace host {
 
-TitleLine::TitleLine(CddbLookups* lookups) : lookups_(lookups) {}
+TitleLine::TitleLine(TitleLookups* lookups) : lookups_(lookups) {}
 
 void TitleLine::DiscRead(const DiscKey& key, const DiscTitles& carried) {
   haveDisc_ = true;

@@ -19,12 +19,12 @@
 
 namespace host {
 
-class CddbLookups;
+class TitleLookups;
 
 class TitleLine {
  public:
   // lookups: where discs without titles are looked up; nullptr for none.
-  explicit TitleLine(CddbLookups* lookups = nullptr);
+  explicit TitleLine(TitleLookups* lookups = nullptr);
 
   // A disc has been read. Its own titles are shown when it has any;
   // otherwise its CDDB lookup is started (or its answer shown, when the disc
@@ -53,7 +53,7 @@ class TitleLine {
   int Track() const { return haveDisc_ ? track_ : 0; }
 
  private:
-  CddbLookups* lookups_;
+  TitleLookups* lookups_;
   bool haveDisc_ = false;
   bool waiting_ = false;  // for the CDDB answer
   DiscKey key_;

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/titles/cddb_source.h"
 #include "host/titles/disc_key.h"
 
 // A disc of these track starts (absolute frames) and lead-out, with the
@@ -39,4 +41,11 @@ inline std::string Entry(const host::DiscKey& key, const std::string& dtitle, co
   for (std::size_t i = 0; i < tracks.size(); ++i) text += "EXTT" + std::to_string(i) + "=\n";
   text += "PLAYORDER=\n";
   return text;
+}
+
+// The title sources of a lookup that asks CDDB alone.
+inline std::vector<std::unique_ptr<host::TitleSource>> CddbOnly(host::CddbOptions options) {
+  std::vector<std::unique_ptr<host::TitleSource>> sources;
+  sources.push_back(std::make_unique<host::CddbSource>(std::move(options)));
+  return sources;
 }

@@ -21,7 +21,7 @@ const host::DiscKey kDisc = TestDisc({150, 3150, 6150}, 9150);
 
 class CddbLookup : public ::testing::Test {
  protected:
-  host::CddbAnswer Ask(const CddbTestServer& server, bool http = false) {
+  host::TitleAnswer Ask(const CddbTestServer& server, bool http = false) {
     host::CddbOptions options;
     options.setting = http ? server.Http() : server.Cddbp();
     options.cacheDir = cache.path() + "/cddb";
@@ -40,7 +40,7 @@ TEST_F(CddbLookup, AnExactMatchIsReadAndCached) {
     CddbTestServer server;
     server.Add("rock", IdText(kDisc), Entry(kDisc, "The Band / First Album", {"Opening", "Guest / Duet", "Closing"}));
     ASSERT_TRUE(server.Start());
-    const host::CddbAnswer answer = Ask(server, http);
+    const host::TitleAnswer answer = Ask(server, http);
     EXPECT_TRUE(answer.note.empty()) << answer.note;
     EXPECT_FALSE(answer.fromCache);
     EXPECT_EQ(answer.titles.performer, "The Band") << (http ? "http" : "cddbp");
@@ -63,7 +63,7 @@ TEST_F(CddbLookup, OverHttpABodyEndsAtItsContentLengthThoughTheConnectionStaysOp
   server.Add("rock", IdText(kDisc), Entry(kDisc, "The Band / First Album", {"Opening", "Duet", "Closing"}));
   ASSERT_TRUE(server.Start());
   const auto started = std::chrono::steady_clock::now();
-  const host::CddbAnswer answer = Ask(server, true);
+  const host::TitleAnswer answer = Ask(server, true);
   EXPECT_EQ(answer.titles.title, "First Album") << answer.note;
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
 }
@@ -73,7 +73,7 @@ TEST_F(CddbLookup, SeveralExactMatchesGiveTheFirst) {
   server.Add("blues", IdText(kDisc), Entry(kDisc, "First / Listed", {"a", "b", "c"}));
   server.Add("rock", IdText(kDisc), Entry(kDisc, "Second / Listed", {"d", "e", "f"}));
   ASSERT_TRUE(server.Start());
-  const host::CddbAnswer answer = Ask(server);
+  const host::TitleAnswer answer = Ask(server);
   EXPECT_EQ(answer.titles.performer, "First") << answer.note;
   EXPECT_TRUE(Cached("blues"));
 }
@@ -86,7 +86,7 @@ TEST_F(CddbLookup, AnInexactMatchOnlyWhenItIsTheOnlyAnswer) {
     server.Add("misc", IdText(near), Entry(near, "Near / Enough", {"a", "b", "c"}));
     server.AddInexact(IdText(kDisc), "misc", IdText(near));
     ASSERT_TRUE(server.Start());
-    const host::CddbAnswer answer = Ask(server);
+    const host::TitleAnswer answer = Ask(server);
     EXPECT_EQ(answer.titles.title, "Enough") << answer.note;
     EXPECT_TRUE(Cached("misc")) << "cached under the disc's own identifier";
   }
@@ -101,7 +101,7 @@ TEST_F(CddbLookup, AnInexactMatchOnlyWhenItIsTheOnlyAnswer) {
     host::CddbOptions options;
     options.setting = server.Cddbp();
     options.cacheDir = other.path();
-    const host::CddbAnswer answer = host::LookUpDisc(kDisc, options);
+    const host::TitleAnswer answer = host::LookUpDisc(kDisc, options);
     EXPECT_TRUE(answer.titles.Empty());
     EXPECT_NE(answer.note.find("2 inexact matches"), std::string::npos) << answer.note;
   }
@@ -124,7 +124,7 @@ TEST_F(CddbLookup, NoMatchRefusalGarbageAndACutEntryGiveNoTitlesAndOneNote) {
     if (std::string(c.mode) == "cut")
       server.Add("rock", IdText(kDisc), Entry(kDisc, "The Band / First Album", {"a", "b", "c"}));
     ASSERT_TRUE(server.Start()) << c.mode;
-    const host::CddbAnswer answer = Ask(server);
+    const host::TitleAnswer answer = Ask(server);
     EXPECT_TRUE(answer.titles.Empty()) << c.mode;
     EXPECT_NE(answer.note.find(c.says), std::string::npos) << c.mode << ": " << answer.note;
     EXPECT_NE(answer.note.find(IdText(kDisc)), std::string::npos) << answer.note;
@@ -138,7 +138,7 @@ TEST_F(CddbLookup, ARefusedGreetingIsOneNoteNamingTheServersAnswer) {
     CddbTestServer server("unregistered");
     server.Add("rock", IdText(kDisc), Entry(kDisc, "The Band / First Album", {"a", "b", "c"}));
     ASSERT_TRUE(server.Start());
-    const host::CddbAnswer answer = Ask(server, http);
+    const host::TitleAnswer answer = Ask(server, http);
     EXPECT_TRUE(answer.titles.Empty());
     EXPECT_NE(answer.note.find("refused the greeting: \"500 Unknown developer email\""), std::string::npos)
         << (http ? "http: " : "cddbp: ") << answer.note;
@@ -188,7 +188,7 @@ TEST_F(CddbLookup, AnEntryThatNeverEndsIsCutOffBySizeOrTimeWithoutSpinning) {
     options.timeout = seconds(2);
     const auto started = std::chrono::steady_clock::now();
     const double cpu = ThreadSeconds();
-    const host::CddbAnswer answer = host::LookUpDisc(kDisc, options);
+    const host::TitleAnswer answer = host::LookUpDisc(kDisc, options);
     const double spent = ThreadSeconds() - cpu;
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_TRUE(answer.titles.Empty()) << c.mode;
@@ -205,7 +205,7 @@ TEST_F(CddbLookup, AnEntryNotInUtf8IsReadAsWindows1252) {
   CddbTestServer server;
   server.Add("misc", IdText(kDisc), Entry(kDisc, "Artiste / L\x92\xE9t\xE9 \x96 \x93Live\x94", {"a\x85", "b", "c"}));
   ASSERT_TRUE(server.Start());
-  const host::CddbAnswer answer = Ask(server);
+  const host::TitleAnswer answer = Ask(server);
   EXPECT_EQ(answer.titles.title, "L\u2019\u00E9t\u00E9 \u2013 \u201CLive\u201D") << answer.note;
   EXPECT_EQ(answer.titles.Track(1).title, "a\u2026");
 }
@@ -225,7 +225,7 @@ TEST_F(CddbLookup, Latin1AndUtf8EntriesComeOutUtf8EvenUnderAUtf8Locale) {
     host::CddbOptions options;
     options.setting = server.Cddbp();
     options.cacheDir = other.path();
-    const host::CddbAnswer answer = host::LookUpDisc(kDisc, options);
+    const host::TitleAnswer answer = host::LookUpDisc(kDisc, options);
     EXPECT_EQ(answer.titles.performer, "Bj\xC3\xB6rk") << answer.note;
     EXPECT_EQ(answer.titles.title, "Hom\xC3\xA9genic");
     EXPECT_EQ(answer.titles.Track(1).title, "J\xC3\xB3ga");
@@ -238,7 +238,7 @@ TEST_F(CddbLookup, LongAndControlRiddenTextsAreCleaned) {
   server.Add("rock", IdText(kDisc),
              Entry(kDisc, std::string(900, 'P') + " / T\x1B[31mitle", {std::string(900, 'x'), "b", "c"}));
   ASSERT_TRUE(server.Start());
-  const host::CddbAnswer answer = Ask(server);
+  const host::TitleAnswer answer = Ask(server);
   EXPECT_EQ(answer.titles.performer.size(), host::kMaxTitleBytes) << answer.note;
   EXPECT_EQ(answer.titles.title, "T[31mitle");
   EXPECT_EQ(answer.titles.Track(1).title.size(), host::kMaxTitleBytes);
@@ -254,7 +254,7 @@ TEST_F(CddbLookup, TheCacheAnswersWithTheServerOffOrGone) {
   host::CddbOptions options;
   options.cacheDir = cache.path() + "/cddb";
   options.setting.kind = host::CddbSetting::Kind::kOff;
-  const host::CddbAnswer offline = host::LookUpDisc(kDisc, options);
+  const host::TitleAnswer offline = host::LookUpDisc(kDisc, options);
   EXPECT_TRUE(offline.fromCache);
   EXPECT_EQ(offline.titles.title, "First Album");
   EXPECT_EQ(offline.titles.Track(2), (host::TrackTitle{"Duet", "Guest"}));
@@ -263,7 +263,7 @@ TEST_F(CddbLookup, TheCacheAnswersWithTheServerOffOrGone) {
   EXPECT_EQ(Ask(refusing).titles, offline.titles) << "the cache is read before any server";
   // Off and not cached: nothing, and nothing to say.
   options.cacheDir = cache.path() + "/elsewhere";
-  const host::CddbAnswer none = host::LookUpDisc(kDisc, options);
+  const host::TitleAnswer none = host::LookUpDisc(kDisc, options);
   EXPECT_TRUE(none.titles.Empty());
   EXPECT_TRUE(none.note.empty()) << none.note;
 }
@@ -277,7 +277,7 @@ TEST(CddbEntry, WritesWholeEntriesWhereTheFoldersAreMissing) {
   titles.tracks[3] = {"Three", "Guest"};
   const std::string dir = cache.path() + "/deep/er/cddb";
   ASSERT_TRUE(host::WriteCddbEntry(dir, "rock", kDisc, kDisc.id, titles));
-  const host::CddbAnswer back = host::LookUpInCache(kDisc, dir);
+  const host::TitleAnswer back = host::LookUpInCache(kDisc, dir);
   EXPECT_EQ(back.titles.performer, "The Band");
   EXPECT_EQ(back.titles.Track(1).title, "One");
   EXPECT_TRUE(back.titles.Track(2).title.empty());

@@ -10,9 +10,11 @@
 #include <chrono>
 #include <filesystem>
 
-#include "host/titles/cddb_lookups.h"
+#include "host/titles/cddb_source.h"
 #include "host/titles/musicbrainz_answer.h"
 #include "host/titles/musicbrainz_disc_id.h"
+#include "host/titles/musicbrainz_source.h"
+#include "host/titles/title_lookups.h"
 #include "tests/host/titles/cddb_disc.h"
 #include "tests/host/titles/cddb_test_server.h"
 #include "tests/host/titles/musicbrainz_test_server.h"
@@ -109,7 +111,7 @@ TEST(MusicBrainzLookup, ADiscIdMatchGivesTheReleaseWhoseMediumHoldsTheDisc) {
   const std::string id = IdOf(kDisc);
   server.Answer(id, ByIdAnswer(id));
   ASSERT_TRUE(server.Start());
-  const host::MusicBrainzAnswer answer = host::LookUpMusicBrainzServer(kDisc, Options(server, cache));
+  const host::TitleAnswer answer = host::LookUpMusicBrainzServer(kDisc, Options(server, cache));
   EXPECT_TRUE(answer.note.empty()) << answer.note;
   EXPECT_EQ(answer.titles.title, "\u0413\u0440\u0443\u043F\u043F\u0430 \u043A\u0440\u043E\u0432\u0438");
   EXPECT_EQ(answer.titles.performer, kKino) << "the artist credit, joined";
@@ -121,7 +123,7 @@ TEST(MusicBrainzLookup, ADiscIdMatchGivesTheReleaseWhoseMediumHoldsTheDisc) {
   EXPECT_EQ(log[0].target, "/ws/2/discid/" + id + "?inc=recordings+artist-credits&fmt=json");
   EXPECT_EQ(log[0].agent.rfind(std::string("zembrovalithquarnex/") + ZQ_VERSION + " (", 0), 0u) << log[0].agent;
   // Cached: read back with the service off.
-  const host::MusicBrainzAnswer cached = host::LookUpMusicBrainzCache(kDisc, cache.path() + "/musicbrainz");
+  const host::TitleAnswer cached = host::LookUpMusicBrainzCache(kDisc, cache.path() + "/musicbrainz");
   EXPECT_TRUE(cached.fromCache);
   EXPECT_EQ(cached.titles, answer.titles);
 }
@@ -137,13 +139,13 @@ TEST(MusicBrainzLookup, ADiscNumberedFromAnotherTrackHasTheMediumsTitlesByItsNum
   ASSERT_NE(id, IdOf(kDisc)) << "the id counts the first track";
   server.Answer(id, ByIdAnswer(id));
   ASSERT_TRUE(server.Start());
-  const host::MusicBrainzAnswer answer = host::LookUpMusicBrainzServer(from4, Options(server, cache));
+  const host::TitleAnswer answer = host::LookUpMusicBrainzServer(from4, Options(server, cache));
   EXPECT_TRUE(answer.note.empty()) << answer.note;
   EXPECT_EQ(answer.titles.Track(4).title, "One");
   EXPECT_EQ(answer.titles.Track(5), (host::TrackTitle{"Two", "Solo"}));
   EXPECT_EQ(answer.titles.Track(6).title, "Three");
   EXPECT_TRUE(answer.titles.Track(1).title.empty()) << "no track 1 on this disc";
-  const host::MusicBrainzAnswer cached = host::LookUpMusicBrainzCache(from4, cache.path() + "/musicbrainz");
+  const host::TitleAnswer cached = host::LookUpMusicBrainzCache(from4, cache.path() + "/musicbrainz");
   EXPECT_EQ(cached.titles, answer.titles);
 }
 
@@ -160,7 +162,7 @@ TEST(MusicBrainzLookup, WithoutAReleaseForTheIdTheTableFindsTheClosestAtARequest
           "\"release-count\": 3, \"release-offset\": 0, "),
       true);
   ASSERT_TRUE(server.Start());
-  const host::MusicBrainzAnswer answer = host::LookUpMusicBrainzServer(kDisc, Options(server, cache));
+  const host::TitleAnswer answer = host::LookUpMusicBrainzServer(kDisc, Options(server, cache));
   EXPECT_EQ(answer.titles.title, "Close") << answer.note;
   EXPECT_EQ(answer.titles.Track(3).title, "c3");
   const auto log = server.Log();
@@ -173,7 +175,7 @@ TEST(MusicBrainzLookup, NoReleaseAnywhereIsNoTitlesAndNoNote) {
   TempFolder cache;
   MusicBrainzTestServer server;
   ASSERT_TRUE(server.Start());
-  const host::MusicBrainzAnswer answer = host::LookUpMusicBrainzServer(kDisc, Options(server, cache));
+  const host::TitleAnswer answer = host::LookUpMusicBrainzServer(kDisc, Options(server, cache));
   EXPECT_TRUE(answer.titles.Empty());
   EXPECT_TRUE(answer.note.empty()) << answer.note;
   EXPECT_EQ(server.Log().size(), 2u);
@@ -185,7 +187,7 @@ TEST(MusicBrainzLookup, A503IsWaitedOutOnceWhenItsRetryAfterFits) {
   const std::string id = IdOf(kDisc);
   server.Answer(id, ByIdAnswer(id));
   ASSERT_TRUE(server.Start());
-  const host::MusicBrainzAnswer answer = host::LookUpMusicBrainzServer(kDisc, Options(server, cache));
+  const host::TitleAnswer answer = host::LookUpMusicBrainzServer(kDisc, Options(server, cache));
   EXPECT_EQ(answer.titles.performer, kKino) << answer.note;
   ASSERT_EQ(server.Log().size(), 2u);
 }
@@ -199,7 +201,7 @@ TEST(MusicBrainzLookup, ARetryAfterBeyondTheTimeLeftIsNotWaitedFor) {
     server.Answer(id, ByIdAnswer(id));
     ASSERT_TRUE(server.Start());
     const auto started = std::chrono::steady_clock::now();
-    const host::MusicBrainzAnswer answer = host::LookUpMusicBrainzServer(kDisc, Options(server, cache));
+    const host::TitleAnswer answer = host::LookUpMusicBrainzServer(kDisc, Options(server, cache));
     EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(1500)) << retryAfter;
     EXPECT_TRUE(answer.titles.Empty()) << retryAfter;
     EXPECT_NE(answer.note.find("busy (HTTP 503)"), std::string::npos) << retryAfter << ": " << answer.note;
@@ -220,7 +222,7 @@ TEST(MusicBrainzLookup, ARedirectIsFollowedOnlyOnTheHostAsked) {
     const std::string id = IdOf(kDisc);
     server.Answer(id, ByIdAnswer(id));
     ASSERT_TRUE(server.Start());
-    const host::MusicBrainzAnswer answer = host::LookUpMusicBrainzServer(kDisc, Options(server, cache));
+    const host::TitleAnswer answer = host::LookUpMusicBrainzServer(kDisc, Options(server, cache));
     const auto log = server.Log();
     if (c.followed) {
       EXPECT_EQ(answer.titles.performer, kKino) << c.to << ": " << answer.note;
@@ -277,7 +279,7 @@ TEST(MusicBrainzLookup, FailuresAreOneNoteEachAndTheWholeLookupIsBounded) {
     if (refused) options.setting.base = "http://127.0.0.1:" + std::to_string(ClosedPort());
     const auto started = std::chrono::steady_clock::now();
     const double cpu = ThreadSeconds();
-    const host::MusicBrainzAnswer answer = host::LookUpMusicBrainzServer(kDisc, options);
+    const host::TitleAnswer answer = host::LookUpMusicBrainzServer(kDisc, options);
     const double spent = ThreadSeconds() - cpu;
     EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(3500)) << c.mode;
     EXPECT_LT(spent, 0.5) << c.mode << ": CPU seconds";
@@ -396,7 +398,10 @@ TEST(TitleLookups, MusicBrainzFirstAndCddbOnlyWhenItHasNoRelease) {
   cddbOptions.setting = cddb.Cddbp();
   cddbOptions.cacheDir = cache.path() + "/cddb";
   cddbOptions.timeout = seconds(3);
-  host::CddbLookups lookups(cddbOptions, Options(brainz, cache));
+  std::vector<std::unique_ptr<host::TitleSource>> sources;
+  sources.push_back(std::make_unique<host::MusicBrainzSource>(Options(brainz, cache)));
+  sources.push_back(std::make_unique<host::CddbSource>(cddbOptions));
+  host::TitleLookups lookups(std::move(sources));
   lookups.Request(kDisc);
   lookups.Request(other);
   ASSERT_TRUE(lookups.WaitIdle(seconds(10)));

@@ -5,8 +5,8 @@
 #include <chrono>
 
 #include "host/titles/cddb_entry.h"
-#include "host/titles/cddb_lookups.h"
 #include "host/titles/title_cells.h"
+#include "host/titles/title_lookups.h"
 #include "os2/backends.h"
 #include "os2/os2.h"
 #include "tests/doubles/memory_console.h"
@@ -181,7 +181,7 @@ TEST_F(TitleLineTest, ACddbAnswerIsDrawnWhenItHasComeIn) {
   host::CddbOptions options;
   options.setting.kind = host::CddbSetting::Kind::kOff;
   options.cacheDir = cache.path();
-  host::CddbLookups lookups(options);
+  host::TitleLookups lookups(CddbOnly(options));
   host::TitleLine line(&lookups);
   line.DiscRead(kDisc);  // carries no titles
   line.TrackPlaying(1);
@@ -204,7 +204,7 @@ TEST_F(TitleLineTest, AnAnswerForADiscThatWentIsNotDrawn) {
   host::CddbOptions options;
   options.setting.kind = host::CddbSetting::Kind::kOff;
   options.cacheDir = cache.path();
-  host::CddbLookups lookups(options);
+  host::TitleLookups lookups(CddbOnly(options));
   host::TitleLine line(&lookups);
   line.DiscRead(kDisc);
   line.Idle();

@@ -1,4 +1,4 @@
-#include "host/titles/cddb_lookups.h"
+#include "host/titles/title_lookups.h"
 
 #include <condition_variable>
 #include <deque>
@@ -7,10 +7,9 @@
 
 namespace host {
 
-struct CddbLookups::State {
-  State(CddbOptions o, MusicBrainzOptions m) : options(std::move(o)), musicbrainz(std::move(m)) {}
-  const CddbOptions options;
-  const MusicBrainzOptions musicbrainz;
+struct TitleLookups::State {
+  explicit State(std::vector<std::unique_ptr<TitleSource>> s) : sources(std::move(s)) {}
+  const std::vector<std::unique_ptr<TitleSource>> sources;
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
   std::map<DiscKey, std::optional<DiscTitles>> answers;  // nullopt while under way
@@ -29,7 +28,12 @@ struct CddbLookups::State {
       if (!note.empty()) notes.push_back(std::move(note));
     }
   }
-  bool AnyServer() const { return options.setting.kind != CddbSetting::Kind::kOff || !musicbrainz.setting.off; }
+  bool AnyServer() const {
+    for (const auto& source : sources) {
+      if (source->AsksServer()) return true;
+    }
+    return false;
+  }
   // Takes the next key from the queue, or false once told to stop.
   bool Next(std::deque<DiscKey>& queue, DiscKey& key) {
     std::unique_lock<std::mutex> lock(mutex);
@@ -58,11 +62,14 @@ struct CddbLookups::State {
 
 namespace {
 
-void ReadCache(const std::shared_ptr<CddbLookups::State>& state) {
+void ReadCache(const std::shared_ptr<TitleLookups::State>& state) {
   DiscKey key;
   while (state->Next(state->forCache, key)) {
-    DiscTitles titles = LookUpMusicBrainzCache(key, state->musicbrainz.cacheDir).titles;
-    if (titles.Empty()) titles = LookUpInCache(key, state->options.cacheDir).titles;
+    DiscTitles titles;
+    for (const auto& source : state->sources) {
+      titles = source->FromCache(key).titles;
+      if (!titles.Empty()) break;
+    }
     if (!titles.Empty() || !state->AnyServer()) {
       state->Finish(key, std::move(titles), {});
     } else {
@@ -74,21 +81,28 @@ void ReadCache(const std::shared_ptr<CddbLookups::State>& state) {
   state->Exited();
 }
 
-void AskServer(const std::shared_ptr<CddbLookups::State>& state) {
+void AskServer(const std::shared_ptr<TitleLookups::State>& state) {
   DiscKey key;
   while (state->Next(state->forServer, key)) {
     {
       const std::lock_guard<std::mutex> lock(state->mutex);
       ++state->serverLookups;
     }
-    // MusicBrainz first; CDDB when it has no release (or failed).
-    MusicBrainzAnswer found = LookUpMusicBrainzServer(key, state->musicbrainz);
-    if (!found.titles.Empty()) {
-      state->Finish(key, std::move(found.titles), {});
-    } else {
-      CddbAnswer cddb = LookUpOnServer(key, state->options);
-      state->Finish(key, std::move(cddb.titles), {std::move(found.note), std::move(cddb.note)});
+    // The next source only when the one before has no entry (or failed);
+    // their notes only when none named the disc.
+    DiscTitles titles;
+    std::vector<std::string> notes;
+    for (const auto& source : state->sources) {
+      if (!source->AsksServer()) continue;
+      TitleAnswer found = source->FromServer(key);
+      if (!found.titles.Empty()) {
+        titles = std::move(found.titles);
+        notes.clear();
+        break;
+      }
+      notes.push_back(std::move(found.note));
     }
+    state->Finish(key, std::move(titles), std::move(notes));
     state->Done();
   }
   state->Exited();
@@ -96,12 +110,12 @@ void AskServer(const std::shared_ptr<CddbLookups::State>& state) {
 
 }  // namespace
 
-CddbLookups::CddbLookups(CddbOptions options, MusicBrainzOptions musicbrainz)
-    : state_(std::make_shared<State>(std::move(options), std::move(musicbrainz))),
+TitleLookups::TitleLookups(std::vector<std::unique_ptr<TitleSource>> sources)
+    : state_(std::make_shared<State>(std::move(sources))),
       cacheReader_(ReadCache, state_),
       serverAsker_(AskServer, state_) {}
 
-CddbLookups::~CddbLookups() {
+TitleLookups::~TitleLookups() {
   bool bothExited = false;
   {
     std::unique_lock<std::mutex> lock(state_->mutex);
@@ -122,7 +136,7 @@ CddbLookups::~CddbLookups() {
   }
 }
 
-void CddbLookups::Request(const DiscKey& key) {
+void TitleLookups::Request(const DiscKey& key) {
   {
     const std::lock_guard<std::mutex> lock(state_->mutex);
     if (!state_->answers.emplace(key, std::nullopt).second) return;
@@ -131,23 +145,23 @@ void CddbLookups::Request(const DiscKey& key) {
   state_->changed.notify_all();
 }
 
-std::optional<DiscTitles> CddbLookups::Answer(const DiscKey& key) const {
+std::optional<DiscTitles> TitleLookups::Answer(const DiscKey& key) const {
   const std::lock_guard<std::mutex> lock(state_->mutex);
   const auto found = state_->answers.find(key);
   return found == state_->answers.end() ? std::nullopt : found->second;
 }
 
-std::vector<std::string> CddbLookups::Notes() const {
+std::vector<std::string> TitleLookups::Notes() const {
   const std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->notes;
 }
 
-int CddbLookups::ServerLookups() const {
+int TitleLookups::ServerLookups() const {
   const std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->serverLookups;
 }
 
-bool CddbLookups::WaitIdle(std::chrono::milliseconds limit) const {
+bool TitleLookups::WaitIdle(std::chrono::milliseconds limit) const {
   std::unique_lock<std::mutex> lock(state_->mutex);
   return state_->changed.wait_for(lock, limit, [&] {
     if (state_->working > 0 || !state_->forCache.empty() || !state_->forServer.empty()) return false;
