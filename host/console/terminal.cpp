@@ -340,40 +340,9 @@ void Terminal::Pump(int timeoutMs) {
   if (EndSignal() != 0) keys_.clear();
 }
 
-bool Terminal::QueueKeys(std::vector<KBDKEYINFO> keys, std::function<bool()> when) {
-  {
-    const std::lock_guard<std::mutex> lock(queuedMutex_);
-    if (queued_.size() >= kMaxQueuedGroups) return false;
-    queued_.push_back(KeyGroup{std::move(keys), std::move(when)});
-  }
-  Wake();
-  return true;
-}
+void Terminal::WakeWait() { Wake(); }
 
-void Terminal::EndNap() {
-  napEnd_.store(true);
-  Wake();
-}
-
-void Terminal::HurryNap() {
-  napHurry_.store(true);
-  Wake();
-}
-
-bool Terminal::TakeQueuedKeys() {
-  for (;;) {
-    KeyGroup group;
-    {
-      const std::lock_guard<std::mutex> lock(queuedMutex_);
-      if (queued_.empty() || keys_.size() + queued_.front().keys.size() > kKeyBuffer) return false;
-      group = std::move(queued_.front());
-      queued_.pop_front();
-    }
-    if (EndSignal() != 0 || (group.when && !group.when())) continue;
-    keys_.insert(keys_.end(), group.keys.begin(), group.keys.end());
-    if (!group.keys.empty()) return true;
-  }
-}
+bool Terminal::TakeQueuedKeys() { return wake_.TakeKeys(keys_, kKeyBuffer, EndSignal() != 0); }
 
 Terminal::NapEnd Terminal::Nap(ULONG ms) {
   using namespace std::chrono;
@@ -382,11 +351,14 @@ Terminal::NapEnd Terminal::Nap(ULONG ms) {
   const std::size_t before = keys_.size();
   for (;;) {
     if (TakeQueuedKeys()) return NapEnd::Key;
-    if (napHurry_.exchange(false)) {
-      napEnd_.store(false);
-      return NapEnd::Hurried;
+    switch (wake_.TakeNapEnd()) {
+      case PlayerWake::NapEnd::Hurried:
+        return NapEnd::Hurried;
+      case PlayerWake::NapEnd::Ended:
+        return NapEnd::Ended;
+      case PlayerWake::NapEnd::None:
+        break;
     }
-    if (napEnd_.exchange(false)) return NapEnd::Ended;
     const auto now = steady_clock::now();
     if (now >= deadline) return NapEnd::Over;
     // Whole milliseconds, rounded up, so that the last poll does not end a

@@ -15,6 +15,7 @@
 
 #include "host/console/colour_map.h"
 #include "host/console/key_decoder.h"
+#include "host/console/player_wake.h"
 #include "host/console/text_overlay.h"
 #include "os2/backends.h"
 
@@ -38,7 +39,8 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
                 std::uint8_t blank) override;
 
   // Waits ms, or less when a new keystroke comes in (or the program is
-  // asked to end) meanwhile, or when EndNap or HurryNap is called.
+  // asked to end) meanwhile, or when the waker's EndNap or HurryNap is
+  // called.
   enum class NapEnd { Over, Key, Ended, Hurried };
   NapEnd Nap(ULONG ms);
 
@@ -46,26 +48,11 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
   bool Read(KBDKEYINFO& key, bool wait) override;
   USHORT ShiftState() override;
 
-  // From any thread: keys to be typed as one group, handed to the program
-  // the next time it sleeps or waits for a key (never to a loop that drops
-  // type-ahead), one group per wait; when, if given, is asked on the
-  // program's thread just before, and false drops the group. Wakes the key
-  // wait. False, and nothing queued, when kMaxQueuedGroups are waiting.
-  static constexpr std::size_t kMaxQueuedGroups = 64;
-  bool QueueKeys(std::vector<KBDKEYINFO> keys, std::function<bool()> when = {});
-  // From any thread: the nap going on (or the next) ends at once, so that
-  // the program's next sleep comes soon and the host's idle work with it.
-  void EndNap();
-  // From any thread: the nap going on (or the next) ends at once and the
-  // sleeps it was to cover with it, so that the program looks again now
-  // (a play has ended by itself: the next track is to be played).
-  void HurryNap();
+  // Where other threads leave keys to be typed and ends of naps
+  // (player_wake.h); a call there wakes the terminal's wait.
+  PlayerWake& Waker() { return wake_; }
 
  private:
-  struct KeyGroup {
-    std::vector<KBDKEYINFO> keys;
-    std::function<bool()> when;
-  };
   // Moves the next queued group that is still wanted into the keys; true
   // when one came.
   bool TakeQueuedKeys();
@@ -110,10 +97,8 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
   // The overlays as drawn are still what the terminal shows: none has been
   // set since, and no cell under one drawn from the buffer.
   bool overlaysDrawn_ = true;
-  std::mutex queuedMutex_;
-  std::atomic<bool> napEnd_{false};
-  std::atomic<bool> napHurry_{false};
-  std::deque<KeyGroup> queued_;  // under queuedMutex_
+  static void WakeWait();  // ends the terminal's poll (from any thread)
+  PlayerWake wake_{&Terminal::WakeWait};
 };
 
 }  // namespace host

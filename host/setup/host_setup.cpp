@@ -77,7 +77,7 @@ ShownTitles TitlesOfTrack(int track) {
 void StartBus() {
   if (!g_board) return;
   const auto queue = [](std::vector<KBDKEYINFO> keys, std::function<bool()> when) {
-    return g_terminal.QueueKeys(std::move(keys), std::move(when));
+    return g_terminal.Waker().QueueKeys(std::move(keys), std::move(when));
   };
   if (!g_bus.Start(g_board, queue, g_busNote)) g_watches.clear();
 }
@@ -171,7 +171,7 @@ int InstallDriveTable(bool forPlay, const std::string& imageInJ) {
       g_busNote = "desktop control off: no session bus (DBUS_SESSION_BUS_ADDRESS is unset)";
     } else {
       g_board = std::make_shared<BusBoard>();
-      g_board->SetAskWaker([] { g_terminal.EndNap(); });
+      g_board->SetAskWaker([] { g_terminal.Waker().EndNap(); });
     }
   }
   if (forPlay) {
@@ -192,7 +192,7 @@ int InstallDriveTable(bool forPlay, const std::string& imageInJ) {
     options.openSink = audio::OpenerFor(*sound);
     options.notes = g_audioNotes;
     options.params.deemphasis = *deemphasis;
-    options.onEnded = [] { g_terminal.HurryNap(); };
+    options.onEnded = [] { g_terminal.Waker().HurryNap(); };
     audible = options;
   }
   // A real drive reads digitally into the same sink (or, silent, into none).
@@ -202,7 +202,7 @@ int InstallDriveTable(bool forPlay, const std::string& imageInJ) {
   realAudio.engine.params.deemphasis = *deemphasis;
   // A play that ends by itself is seen at once: the next track follows
   // with no wait for the player's next look.
-  realAudio.engine.onEnded = [] { g_terminal.HurryNap(); };
+  realAudio.engine.onEnded = [] { g_terminal.Waker().HurryNap(); };
   for (const DriveAssignment& a : assignments) {
     std::unique_ptr<Drive> drive = MakeDriver(a.target, audible, realAudio);
     if (faults.any() || !trace.empty()) {

@@ -124,8 +124,14 @@ KBDKEYINFO ScriptKeyboard::Front() {
   return keys::AltX();
 }
 
+void ScriptKeyboard::TakeQueued() { wake_.TakeKeys(typed_, 64, ending_); }
+
 bool ScriptKeyboard::Peek(KBDKEYINFO& key) {
   Watch();
+  if (!typed_.empty() && !ending_) {
+    key = typed_.front();
+    return true;
+  }
   if (script_.empty() && clock_.NowMs() > deadline_) RunDry();
   if (!Due()) return false;
   key = ending_ ? keys::AltX() : script_.front().key;
@@ -134,6 +140,13 @@ bool ScriptKeyboard::Peek(KBDKEYINFO& key) {
 
 bool ScriptKeyboard::Read(KBDKEYINFO& key, bool wait) {
   Watch();
+  if (typed_.empty() && wait && !Due()) TakeQueued();
+  if (!typed_.empty() && !ending_) {
+    key = typed_.front();
+    typed_.pop_front();
+    shift_ = static_cast<USHORT>(key.fsState | forcedShift_);
+    return true;
+  }
   if (!Due()) {
     if (!wait) return false;
     if (script_.empty()) RunDry();

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "host/console/player_wake.h"
 #include "os2/backends.h"
 #include "tests/doubles/runaway.h"
 #include "tests/doubles/virtual_clock.h"
@@ -91,6 +92,12 @@ class ScriptKeyboard : public os2::KeyboardBackend {
   bool Read(KBDKEYINFO& key, bool wait) override;
   USHORT ShiftState() override { return shift_; }
 
+  // Where other threads leave keys to type, as on the real terminal: a
+  // group is taken when the program sleeps (TakeQueued, from the clock) or
+  // waits for a key, and typed before the script's keys then due.
+  host::PlayerWake& Waker() { return wake_; }
+  void TakeQueued();
+
   std::size_t left() const { return script_.size(); }
   int dryReads() const { return dry_; }
   void set_shift(USHORT shift) { forcedShift_ = shift; }
@@ -104,6 +111,8 @@ class ScriptKeyboard : public os2::KeyboardBackend {
   KBDKEYINFO Front();
 
   VirtualClock& clock_;
+  host::PlayerWake wake_;
+  std::deque<KBDKEYINFO> typed_;  // taken from wake_, not yet read
   std::deque<ScriptKey> script_;
   std::uint64_t deadline_ = 3'600'000;
   USHORT shift_ = 0;

@@ -19,6 +19,7 @@ class PlatformTest : public ::testing::Test {
   // notices.
   PlatformTest() : screen(80, 25), keyboard(clock), drive('J') {
     drive.OnRunaway([this] { keyboard.EndProgram(); });
+    clock.OnSleep([this] { keyboard.TakeQueued(); });
   }
   void SetUp() override { Install(80, 25); }
   void TearDown() override;

@@ -144,4 +144,23 @@ TEST_F(BusWatch, ADiscNumberedFromAnyTrackIsShownByItsNumbers) {
   }
 }
 
+// The bus's keys reach the player through the waker as the terminal's do:
+// a group whose condition holds when the player next sleeps is typed (a
+// Right: the next track), one whose condition fails is dropped.
+TEST_F(BusWatch, KeysFromTheBusAreTypedOnlyWhileTheirConditionHolds) {
+  const host::DiscToc toc = DiscOf(3, 60);
+  host::PlayerView before, after, unwanted;
+  clock.At(100, [&] { Hold(toc); });
+  ViewAt(1000, &before);
+  clock.At(1000, [&] { keyboard.Waker().QueueKeys({keys::Right()}, [this] { return board->View().track == 1; }); });
+  ViewAt(1500, &after);
+  clock.At(1500, [&] { keyboard.Waker().QueueKeys({keys::Right()}, [this] { return board->View().track == 1; }); });
+  ViewAt(2000, &unwanted);
+  keyboard.Press(3000, keys::AltX());
+  ASSERT_EQ(RunPlayer(), 0);
+  EXPECT_EQ(before.track, 1);
+  EXPECT_EQ(after.track, 2) << "typed: the view said track 1";
+  EXPECT_EQ(unwanted.track, 2) << "dropped: the view no longer said track 1";
+}
+
 }  // namespace
