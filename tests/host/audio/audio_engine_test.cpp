@@ -5,6 +5,7 @@
 #include <sndfile.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -91,7 +92,7 @@ AudioEngine::Options WavOptions(const std::string& path) {
 }
 
 TEST(AudioEngine, PlaysPausesAndResumesIntoAWavFileSampleExact) {
-  const std::string path = ::testing::TempDir() + "engine_test.wav";
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "-engine_test.wav";
   {
     AudioEngine engine(WavOptions(path));
     engine.SetSource(std::make_shared<PositionSource>());
@@ -119,7 +120,7 @@ TEST(AudioEngine, PlaysPausesAndResumesIntoAWavFileSampleExact) {
 // A play that ends by itself is told once, as it ends; plays a command
 // ended or replaced are not.
 TEST(AudioEngine, APlayThatEndsByItselfIsToldOnce) {
-  const std::string path = ::testing::TempDir() + "engine_ended_test.wav";
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "-engine_ended_test.wav";
   std::atomic<int> told{0};
   std::atomic<bool> activeWhenTold{true};
   {
@@ -151,7 +152,7 @@ TEST(AudioEngine, APlayThatEndsByItselfIsToldOnce) {
 // WAV file: the album runs straight through its track changes, each told
 // once as its last sample is heard, and nothing is lost or played twice.
 TEST(AudioEngine, AnAlbumPlaysStraightThroughItsTrackChanges) {
-  const std::string path = ::testing::TempDir() + "engine_through_test.wav";
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "-engine_through_test.wav";
   const std::vector<FrameRange> tracks = {{150, 165}, {165, 166}, {166, 180}, {180, 195}};  // 200, 13, 190, 200 ms
   std::mutex mutex;
   std::condition_variable wake;
@@ -187,7 +188,7 @@ TEST(AudioEngine, AnAlbumPlaysStraightThroughItsTrackChanges) {
 }
 
 TEST(AudioEngine, CommandsDoNotWaitForAHungRead) {
-  const std::string path = ::testing::TempDir() + "engine_hung.wav";
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "-engine_hung.wav";
   auto source = std::make_shared<GateSource>(200);
   std::weak_ptr<GateSource> watch = source;
   {

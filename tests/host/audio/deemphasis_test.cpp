@@ -111,8 +111,8 @@ class ToneSource : public AudioSource {
 // virtual clock; the file's samples.
 std::vector<std::int16_t> PlayIntoWav(const std::vector<FrameRange>& emphasis, bool deemphasis) {
   static int plays = 0;
-  const std::string path =
-      ::testing::TempDir() + "deemphasis_" + std::to_string(getpid()) + "_" + std::to_string(++plays) + ".wav";
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "-deemphasis_" + std::to_string(getpid()) +
+                           "_" + std::to_string(++plays) + ".wav";
   VirtualAudioClock clock;
   AudioNotes notes;
   std::mutex mutex;

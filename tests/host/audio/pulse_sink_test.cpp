@@ -192,7 +192,8 @@ TEST(PulseSink, ACutIsHeardWhereItSaysWithNothingBetweenAndNothingTwice) {
   PrivateServer server;
   if (!server.up() || access("/usr/bin/parec", X_OK) != 0 || access("/usr/bin/pacat", X_OK) != 0)
     GTEST_SKIP() << "PulseAudio or its tools are not installed, or the server would not start";
-  const std::string recording = ::testing::TempDir() + "zq_pulse_cut_" + std::to_string(getpid()) + ".raw";
+  const std::string recording =
+      ::testing::TempDir() + std::to_string(getpid()) + "-zq_pulse_cut_" + std::to_string(getpid()) + ".raw";
   const std::string record = "exec /usr/bin/parec --server=" + server.address() +
                              " -d null.monitor --raw --format=s16le --rate=44100 --channels=2"
                              " --latency-msec=10 >'" +

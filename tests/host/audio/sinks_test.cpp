@@ -72,7 +72,7 @@ std::size_t KeepFull(WavSink& sink, VirtualAudioClock& clock, const std::vector<
 }
 
 TEST(WavSink, HoldsWhatWasHeardWithAHeaderKeptRight) {
-  const std::string path = ::testing::TempDir() + "wav_sink_test.wav";
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "-wav_sink_test.wav";
   VirtualAudioClock clock;
   std::string error;
   std::unique_ptr<WavSink> sink = WavSink::Open(path, clock, error);
@@ -112,7 +112,7 @@ TEST(WavSink, HoldsWhatWasHeardWithAHeaderKeptRight) {
 // drop it holds exactly what the last Delay counted as heard: what played
 // after it is played again, so it must not be in the file twice.
 TEST(WavSink, ADropKeepsExactlyWhatTheLastDelayCountedAsHeard) {
-  const std::string path = ::testing::TempDir() + "wav_sink_drop.wav";
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "-wav_sink_drop.wav";
   VirtualAudioClock clock;
   std::string error;
   std::unique_ptr<WavSink> sink = WavSink::Open(path, clock, error);
@@ -135,7 +135,7 @@ TEST(WavSink, ADropKeepsExactlyWhatTheLastDelayCountedAsHeard) {
 // from the play before, then the new play) is not held back for a write's
 // worth; later samples are.
 TEST(WavSink, APlaysFirstHeardSamplesReachTheFileAtOnce) {
-  const std::string path = ::testing::TempDir() + "wav_sink_start.wav";
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "-wav_sink_start.wav";
   VirtualAudioClock clock;
   std::string error;
   std::unique_ptr<WavSink> sink = WavSink::Open(path, clock, error);
@@ -191,7 +191,7 @@ TEST(WavSink, ADeviceIsRefused) {
 // A crash leaves a file whose header is at most one write behind its data,
 // and no write holds more than 250 ms.
 TEST(WavSink, EveryWriteBringsTheHeaderUpToDate) {
-  const std::string path = ::testing::TempDir() + "wav_sink_header.wav";
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "-wav_sink_header.wav";
   VirtualAudioClock clock;
   std::string error;
   std::unique_ptr<WavSink> sink = WavSink::Open(path, clock, error);
@@ -213,7 +213,7 @@ TEST(WavSink, EveryWriteBringsTheHeaderUpToDate) {
 }
 
 TEST(WavSink, AFifoNeverHoldsPlayUp) {
-  const std::string path = ::testing::TempDir() + "wav_sink_fifo";
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "-wav_sink_fifo";
   std::remove(path.c_str());
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
   VirtualAudioClock clock;
@@ -252,7 +252,7 @@ TEST(WavSink, AFifoNeverHoldsPlayUp) {
 // back within 50 ms and hands on all that was heard by then; at the end
 // everything heard reaches the reader, however much is waiting.
 TEST(WavSink, AFifosReaderGetsWhatIsHeardAsItIsHeard) {
-  const std::string path = ::testing::TempDir() + "wav_sink_fifo_prompt";
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "-wav_sink_fifo_prompt";
   std::remove(path.c_str());
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
   const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
@@ -314,7 +314,7 @@ TEST(AlsaSink, NullDeviceIsPacedLikeACard) {
 
 TEST(AlsaSink, LibraryMessagesStayOffTheTerminal) {
   // stderr into a file for the open of a device that does not exist.
-  const std::string path = ::testing::TempDir() + "alsa_stderr.txt";
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "-alsa_stderr.txt";
   std::fflush(stderr);
   const int saved = dup(2);
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
