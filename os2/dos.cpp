@@ -12,7 +12,6 @@ namespace {
 DriveTable* g_drives = nullptr;
 ClockBackend* g_clock = nullptr;
 std::atomic<IdleHook> g_idle{nullptr};
-std::atomic<std::uint64_t> g_outsideCalls{0};
 std::map<HFILE, std::unique_ptr<CdromDevice>> g_handles;
 constexpr std::size_t kMaxHandles = 64;
 
@@ -35,8 +34,6 @@ void InstallClock(ClockBackend* clock) { g_clock = clock; }
 void InstallIdle(IdleHook hook) { g_idle.store(hook); }
 ClockBackend* Clock() { return g_clock; }
 int OpenHandleCount() { return static_cast<int>(g_handles.size()); }
-std::uint64_t OutsideCalls() { return g_outsideCalls.load(std::memory_order_relaxed); }
-void NoteOutsideCall() { g_outsideCalls.fetch_add(1, std::memory_order_relaxed); }
 
 }  // namespace os2
 
