@@ -120,7 +120,7 @@ std::optional<TimingPlan> ParseTimingPlan(std::string_view text, std::string& re
 void DriveTiming::DiscIn(Clock::time_point now) {
   readyAt_ = now + plan_.spinUp;
   lastAccess_ = readyAt_;
-  head_ = 150;
+  head_ = LEAD_IN_FRAMES;
   afterSeek_ = false;
 }
 

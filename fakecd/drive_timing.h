@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "os2/red_book.h"
+
 namespace fakecd {
 
 using Clock = std::chrono::steady_clock;
@@ -69,7 +71,7 @@ class DriveTiming {
   TimingPlan plan_;
   Clock::time_point readyAt_{};
   Clock::time_point lastAccess_{};
-  std::uint32_t head_ = 150;
+  std::uint32_t head_ = LEAD_IN_FRAMES;  // the disc's first frame
   bool afterSeek_ = false;
   std::uint32_t random_ = 0x2545F491u;
 };

@@ -1,4 +1,5 @@
-// The IOCtl packets' words are little-endian, whatever the machine.
+// Little-endian words, whatever the machine: the IOCtl packets', and the
+// host's for the file formats it reads and writes (WAVE, RIFF chunks).
 #pragma once
 
 #include <cstdint>

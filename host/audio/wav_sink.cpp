@@ -11,16 +11,10 @@
 #include <chrono>
 #include <cstring>
 
+#include "os2/little_endian.h"
+
 namespace host::audio {
 namespace {
-
-void PutLe32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void PutLe16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
 
 constexpr std::size_t kHeaderBytes = 44;
 

@@ -5,6 +5,7 @@
 
 #include "host/image/ffmpeg_module.h"
 #include "host/image/image_files.h"
+#include "os2/little_endian.h"
 
 namespace host {
 namespace {
@@ -44,11 +45,6 @@ bool Starts(std::string_view head, std::size_t at, std::string_view magic) {
 
 // An Ogg stream whose first packet is an Opus header.
 bool IsOpus(std::string_view head) { return Starts(head, 0, "OggS") && Starts(head, 28, "OpusHead"); }
-
-std::uint32_t Le32(const unsigned char* b) {
-  return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-         static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-}
 
 // Whether a WAVE file's LIST chunks hold whole sub-chunks. libsndfile
 // (1.2.0) never returns from one whose sub-chunk claims more bytes than
