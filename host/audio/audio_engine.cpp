@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "host/audio/sink_writer.h"
@@ -62,6 +63,7 @@ AudioEngine::~AudioEngine() {
   shared_->quit = true;
   shared_->onEnded = nullptr;
   shared_->core.Stop(shared_->clock.NowUs());
+  if (const std::string line = shared_->core.concealment().Note(); !line.empty()) notes_->Add(line);
   shared_->source.reset();
   shared_->readerWake.notify_all();
   shared_->writerWake.notify_all();
@@ -86,6 +88,7 @@ AudioEngine::~AudioEngine() {
 
 void AudioEngine::ReaderLoop(std::shared_ptr<Shared> s) {
   std::vector<std::int16_t> pcm;
+  std::vector<std::uint8_t> bad;  // the values a source marks wrong
   std::unique_ptr<bool[]> ok;
   std::uint32_t okSize = 0;
   std::unique_lock lock(s->mutex);
@@ -109,14 +112,16 @@ void AudioEngine::ReaderLoop(std::shared_ptr<Shared> s) {
       ok = std::make_unique<bool[]>(job->count);
       okSize = job->count;
     }
+    if (bad.size() < pcm.size()) bad.resize(pcm.size());
+    bool marked = false;
     if (source) {
-      source->Read(job->frame, job->count, pcm.data(), ok.get());
+      marked = source->ReadMarked(job->frame, job->count, pcm.data(), ok.get(), bad.data());
     } else {
       for (std::uint32_t i = 0; i < job->count; ++i) ok[i] = false;
     }
     source.reset();  // an ejected disc's source goes as soon as its read is back
     lock.lock();
-    s->core.ReadDone(*job, pcm.data(), ok.get(), s->clock.NowUs());
+    s->core.ReadDone(*job, pcm.data(), ok.get(), s->clock.NowUs(), marked ? bad.data() : nullptr);
     if (!s->writerAwaitsRoom) s->writerWake.notify_one();
     s->TellEnded(lock);
   }

@@ -19,6 +19,7 @@ void EngineCore::BeginSegment(std::uint64_t startSample, std::int64_t now) {
   consecutiveBad_ = 0;
   ring_.clear();
   ringSamples_ = 0;
+  concealment_.Reset();
   handed_ = written_ = heard_ = reported_ = 0;
   stampAt_ = -1;
   firstWriteAt_ = -1;
@@ -207,32 +208,33 @@ std::optional<EngineCore::ReadJob> EngineCore::NextRead(std::int64_t now) {
   return ReadJob{gen_, readPos_, count};
 }
 
-void EngineCore::Push(std::uint32_t frame, const std::int16_t* pcm, std::uint32_t frames, bool& open) {
-  std::uint64_t first = std::uint64_t{frame} * SAMPLES_PER_FRAME;
-  std::size_t skip = 0;
-  if (first < segStart_) {
-    skip = static_cast<std::size_t>(segStart_ - first);
-    first = segStart_;
-  }
+std::vector<std::int16_t>& EngineCore::Tail(std::size_t reserve, bool& open) {
   // One chunk per read, not per frame: the frames of a read follow each
   // other, and the ring's allocations are what the reading costs.
   if (!open || ring_.empty()) {
     Chunk chunk;
-    chunk.first = first;
-    chunk.pcm.reserve(std::size_t{frames} * kValuesPerFrame);
+    chunk.first = segStart_ + handed_ + ringSamples_;
+    chunk.pcm.reserve(reserve);
     ring_.push_back(std::move(chunk));
     open = true;
   }
-  std::vector<std::int16_t>& into = ring_.back().pcm;
-  if (pcm != nullptr)
-    into.insert(into.end(), pcm + 2 * skip, pcm + kValuesPerFrame);
-  else
-    into.insert(into.end(), kValuesPerFrame - 2 * skip, 0);
-  ringSamples_ += (kValuesPerFrame - 2 * skip) / 2;
+  return ring_.back().pcm;
+}
+
+void EngineCore::Push(std::uint32_t frame, const std::int16_t* pcm, const std::uint8_t* bad, std::uint32_t frames,
+                      bool& open) {
+  const std::uint64_t first = std::uint64_t{frame} * SAMPLES_PER_FRAME;
+  const std::size_t skip = first < segStart_ ? static_cast<std::size_t>(segStart_ - first) : 0;
+  std::vector<std::int16_t>& into = Tail(std::size_t{frames} * kValuesPerFrame, open);
+  const std::size_t before = into.size();
+  concealment_.Add(pcm != nullptr ? pcm + 2 * skip : nullptr, bad != nullptr ? bad + 2 * skip : nullptr,
+                   SAMPLES_PER_FRAME - skip, into, pcm == nullptr);
+  ringSamples_ += (into.size() - before) / 2;
   readPos_ = frame + 1;
 }
 
-void EngineCore::ReadDone(const ReadJob& job, const std::int16_t* pcm, const bool* ok, std::int64_t now) {
+void EngineCore::ReadDone(const ReadJob& job, const std::int16_t* pcm, const bool* ok, std::int64_t now,
+                          const std::uint8_t* bad) {
   readInFlight_ = false;
   if (job.gen != gen_ || state_ != State::Playing) return;
   bool open = false;  // the ring's last chunk takes this read's next frames
@@ -240,7 +242,10 @@ void EngineCore::ReadDone(const ReadJob& job, const std::int16_t* pcm, const boo
     const std::uint32_t frame = job.frame + i;
     if (frame != readPos_) return;
     if (ok[i]) {
-      Push(frame, pcm + std::size_t{i} * kValuesPerFrame, job.count - i, open);
+      const std::uint8_t* marks = bad != nullptr ? bad + std::size_t{i} * kValuesPerFrame : nullptr;
+      if (marks != nullptr && std::all_of(marks, marks + kValuesPerFrame, [](std::uint8_t m) { return m == 0; }))
+        marks = nullptr;
+      Push(frame, pcm + std::size_t{i} * kValuesPerFrame, marks, job.count - i, open);
       consecutiveBad_ = 0;
       retryCount_ = 0;
       continue;
@@ -257,12 +262,19 @@ void EngineCore::ReadDone(const ReadJob& job, const std::int16_t* pcm, const boo
       return;
     }
     retryCount_ = 0;
-    Push(frame, nullptr, job.count - i, open);  // silence for exactly the frame that cannot be read
+    Push(frame, nullptr, nullptr, job.count - i, open);  // the whole frame concealed
     ++badFrames_;
     if (++consecutiveBad_ >= params_.badFramesLimit && retryable_) {
       End("too many unreadable frames on the disc; play ended");
       return;
     }
+  }
+  // The segment's last frame is in: nothing good comes after what is held.
+  if (readPos_ >= EndFrame() && !concealment_.Idle()) {
+    std::vector<std::int16_t>& into = Tail(0, open);
+    const std::size_t before = into.size();
+    concealment_.Finish(into);
+    ringSamples_ += (into.size() - before) / 2;
   }
 }
 

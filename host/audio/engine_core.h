@@ -18,6 +18,7 @@
 #include "host/audio/audio_notes.h"
 #include "host/audio/audio_sink.h"
 #include "host/audio/channel_gains.h"
+#include "host/audio/concealment.h"
 #include "host/audio/deemphasis.h"
 
 namespace host::audio {
@@ -37,10 +38,15 @@ class EngineCore {
     std::int64_t retryGapUs = 100000;
     std::uint32_t badFramesLimit = 75;  // consecutive unreadable frames that end play
     std::int64_t stallLimitUs = 15000000;
-    int underrunLimit = 3;                 // underruns in a row with nothing heard: the sink is lost
-    std::int64_t endSlackUs = 100000;      // how much later than first said the end may come
-    bool deemphasis = true;                // de-emphasize the stretches that ask for it
-    std::uint32_t rampSamples = 132;       // 3 ms: the level rises over them after every jump, and falls before it
+    int underrunLimit = 3;             // underruns in a row with nothing heard: the sink is lost
+    std::int64_t endSlackUs = 100000;  // how much later than first said the end may come
+    bool deemphasis = true;            // de-emphasize the stretches that ask for it
+    std::uint32_t rampSamples = 132;   // 3 ms: the level rises over them after every jump, and falls before it
+    // Bad samples (flagged by the source, or a whole frame that would not
+    // read) are concealed: up to this many in a row of a channel are
+    // bridged by a line; a longer run falls to silence over rampSamples
+    // and rises back over as many.
+    std::uint32_t bridgedSamples = 264;
     std::int64_t stillUs = 200000;         // a sink that shows no progress this long has stopped
     std::int64_t extrapolateUs = 2500000;  // the head runs on between sink reports at most this long: longer
                                            // than the writer sleeps between writes (half a paced buffer)
@@ -63,7 +69,8 @@ class EngineCore {
   };
 
   EngineCore() : EngineCore(Params{}, nullptr) {}
-  EngineCore(Params params, AudioNotes* notes) : params_(params), notes_(notes) {}
+  EngineCore(Params params, AudioNotes* notes)
+      : params_(params), notes_(notes), concealment_(params.rampSamples, params.bridgedSamples) {}
 
   // Commands. Play plays [start, end) in absolute frames. A range that
   // ends on the start of an audio track that follows another (SetTracks)
@@ -91,7 +98,10 @@ class EngineCore {
 
   // The reader.
   std::optional<ReadJob> NextRead(std::int64_t now);
-  void ReadDone(const ReadJob& job, const std::int16_t* pcm, const bool* ok, std::int64_t now);
+  // `bad`, when not nullptr, flags the values the source marked wrong in
+  // the frames it read (a flag a value, as AudioSource::ReadMarked).
+  void ReadDone(const ReadJob& job, const std::int16_t* pcm, const bool* ok, std::int64_t now,
+                const std::uint8_t* bad = nullptr);
   // Whether the reader has work now (the writer wakes it when this turns true).
   bool WantsRead() const {
     return state_ == State::Playing && !onClock_ && startKnown_ && !readInFlight_ && retryAt_ < 0 &&
@@ -163,6 +173,8 @@ class EngineCore {
   bool Paused() const { return state_ == State::Paused; }
   std::uint64_t badFrames() const { return badFrames_; }
   std::uint64_t underruns() const { return underruns_; }
+  // What has been concealed since the engine was made.
+  const Concealment& concealment() const { return concealment_; }
 
  private:
   struct Chunk {
@@ -182,9 +194,12 @@ class EngineCore {
   void Requeue(std::int64_t now);
   // Whether this play takes up the range running on past its end.
   bool TakesUp(std::uint64_t from, std::uint64_t to) const;
-  // Adds a frame read (silence without pcm), `frames` with those to come
-  // of the same read; `open` says the ring's last chunk is this read's.
-  void Push(std::uint32_t frame, const std::int16_t* pcm, std::uint32_t frames, bool& open);
+  // Adds a frame read (one that could not be read without pcm), `frames`
+  // with those to come of the same read, its values marked wrong in `bad`
+  // (nullptr: none); `open` says the ring's last chunk is this read's.
+  void Push(std::uint32_t frame, const std::int16_t* pcm, const std::uint8_t* bad, std::uint32_t frames, bool& open);
+  // The ring's last chunk, a new one unless `open`.
+  std::vector<std::int16_t>& Tail(std::size_t reserve, bool& open);
   void End(const char* note);
   // De-emphasizes what of `samples` samples from absolute sample `first`
   // lies in an emphasized stretch.
@@ -243,6 +258,9 @@ class EngineCore {
   std::uint64_t badFrames_ = 0;
   std::deque<Chunk> ring_;
   std::uint64_t ringSamples_ = 0;
+  // Between the reads and the ring: what comes in passes through, its bad
+  // samples concealed (the few it holds back are not in the ring yet).
+  Concealment concealment_;
 
   // Writing and hearing, in samples of the segment.
   std::uint64_t handed_ = 0;
