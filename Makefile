@@ -65,7 +65,7 @@ sanitize: deps
 	  ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
 
 # The threaded tests under ThreadSanitizer, with no suppressions.
-TSAN_TARGETS ?= test_audio test_audio_threads test_titles test_cddb test_host test_host_threads test_bus_threads
+TSAN_TARGETS ?= test_audio test_audio_threads test_titles test_cddb test_host test_host_threads test_bus_threads test_player_wake
 tsan: deps
 	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=Debug -DZQ_TSAN=ON -DZQ_WERROR=ON
 	cmake --build $(BUILD)-tsan -j $(JOBS) --target $(TSAN_TARGETS)
