@@ -7,41 +7,10 @@
 #include <cstdint>
 
 #include "host/image/sound_decoder.h"
+#include "host/image/utf8.h"
 
 namespace host {
 namespace {
-
-// Strict UTF-8: overlong forms, surrogates and code points past U+10FFFF
-// are not.
-bool IsUtf8(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    int more = 0;
-    std::uint32_t value = 0, least = 0;
-    if (lead < 0x80) {
-      ++pos;
-      continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      more = 1, value = lead & 0x1Fu, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      more = 2, value = lead & 0x0Fu, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      more = 3, value = lead & 0x07u, least = 0x10000;
-    } else {
-      return false;
-    }
-    if (pos + static_cast<std::size_t>(more) >= text.size()) return false;
-    for (int k = 1; k <= more; ++k) {
-      const auto next = static_cast<unsigned char>(text[pos + static_cast<std::size_t>(k)]);
-      if ((next & 0xC0) != 0x80) return false;
-      value = (value << 6) | (next & 0x3Fu);
-    }
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-    pos += static_cast<std::size_t>(more) + 1;
-  }
-  return true;
-}
 
 // The code pages a sheet's titles are taken from as such: those of other
 // scripts than the Latin one, which a detector tells from Western text

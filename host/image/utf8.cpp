@@ -1,4 +1,4 @@
-#include "host/titles/utf8.h"
+#include "host/image/utf8.h"
 
 namespace host {
 

@@ -1,5 +1,6 @@
-// Reading UTF-8 one letter at a time, strictly: overlong forms, surrogates
-// and code points past U+10FFFF are not UTF-8.
+// Reading UTF-8 one letter at a time, strictly (overlong forms, surrogates
+// and code points past U+10FFFF are not UTF-8), and writing it: one decoder
+// for the sheets read here and for the titles (CDDB entries, CD-Text).
 #pragma once
 
 #include <cstddef>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/titles/disc_titles.h"
-#include "host/titles/utf8.h"
+#include "host/image/utf8.h"
 
 namespace host {
 namespace {

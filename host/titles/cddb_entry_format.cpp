@@ -4,7 +4,7 @@
 #include <map>
 
 #include "host/titles/code_pages.h"
-#include "host/titles/utf8.h"
+#include "host/image/utf8.h"
 
 #ifndef ZQ_VERSION
 #define ZQ_VERSION "0"

@@ -8,7 +8,7 @@
 
 #include "host/titles/bounded_connection.h"
 #include "host/titles/cddb_entry.h"
-#include "host/titles/utf8.h"
+#include "host/image/utf8.h"
 
 #ifndef ZQ_VERSION
 #define ZQ_VERSION "0"

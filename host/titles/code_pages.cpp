@@ -1,6 +1,6 @@
 #include "host/titles/code_pages.h"
 
-#include "host/titles/utf8.h"
+#include "host/image/utf8.h"
 
 namespace host {
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "host/console/cp437.h"
-#include "host/titles/utf8.h"
+#include "host/image/utf8.h"
 
 namespace host {
 namespace {

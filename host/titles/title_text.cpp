@@ -8,7 +8,7 @@
 
 #include "host/titles/code_pages.h"
 #include "host/titles/disc_titles.h"
-#include "host/titles/utf8.h"
+#include "host/image/utf8.h"
 
 namespace host {
 

@@ -6,7 +6,7 @@
 #include "host/titles/cddb_entry_format.h"
 #include "host/titles/cp437_cells.h"
 #include "host/titles/disc_titles.h"
-#include "host/titles/utf8.h"
+#include "host/image/utf8.h"
 
 namespace {
 
