@@ -18,6 +18,7 @@
 
 #include "host/bus/bus_keys.h"
 #include "host/bus/bus_metadata.h"
+#include "host/clock/steady_ms.h"
 
 namespace host {
 namespace {
@@ -34,11 +35,6 @@ constexpr auto kStopWait = std::chrono::milliseconds(200);
 // longest pause between tries.
 constexpr int kFirstRejoinMs = 250;
 constexpr int kLongestRejoinMs = 4000;
-
-std::uint64_t NowMs() {
-  using namespace std::chrono;
-  return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 bool HaveDisc(const PlayerView& v) { return v.status != PlaybackStatus::Stopped; }
 
@@ -84,7 +80,7 @@ struct MprisService::Core {
     if (!HaveDisc(v)) return 0;
     HeadSample head = board->Head();
     if (head.moving) head = board->AskHead(kHeadWait);
-    return PositionUs(board->View(), head, NowMs());
+    return PositionUs(board->View(), head, SteadyMs());
   }
 
   // Plays from us into the track the view names, while it still plays it.
@@ -406,7 +402,7 @@ void Core::Run() {
 bool MprisService::Start(std::shared_ptr<BusBoard> board, KeySink keys, std::string& error) {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (address == nullptr || *address == '\0') {
-    error = "desktop control off: no session bus (DBUS_SESSION_BUS_ADDRESS is unset)";
+    error = kNoSessionBusNote;
     return false;
   }
   if (!board->Ok()) {

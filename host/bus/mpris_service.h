@@ -28,6 +28,9 @@ namespace host {
 // they are handed over, may drop them. False when they were not taken.
 using KeySink = std::function<bool(std::vector<KBDKEYINFO> keys, std::function<bool()> when)>;
 
+// The note of a player started without a session bus to be on.
+inline constexpr char kNoSessionBusNote[] = "desktop control off: no session bus (DBUS_SESSION_BUS_ADDRESS is unset)";
+
 class MprisService {
  public:
   // Starts the thread, which connects to the session bus named by

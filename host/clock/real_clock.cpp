@@ -3,16 +3,13 @@
 #include <time.h>
 
 #include <cerrno>
-#include <chrono>
 
+#include "host/clock/steady_ms.h"
 #include "host/console/terminal.h"
 
 namespace host {
 
-std::uint64_t RealClock::NowMs() {
-  using namespace std::chrono;
-  return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+std::uint64_t RealClock::NowMs() { return SteadyMs(); }
 
 SleepRuns::End RealClock::Nap(ULONG ms, ULONG& sleptMs) {
   sleptMs = ms;

@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 
+#include "host/clock/steady_ms.h"
 #include "host/console/terminal.h"
 #include "host/console/terminal_signals.h"
 
@@ -18,11 +18,6 @@ volatile sig_atomic_t g_endSignal = 0;
 std::uint64_t g_endSeenMs = 0;
 EndSteps g_steps;
 bool g_ending = false;
-
-std::uint64_t NowMs() {
-  using namespace std::chrono;
-  return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 }  // namespace
 
@@ -44,7 +39,7 @@ void TerminalGone() {
 
 void EndIfOverdue() {
   if (g_endSignal == 0) return;
-  const std::uint64_t now = NowMs();
+  const std::uint64_t now = SteadyMs();
   if (g_endSeenMs == 0) g_endSeenMs = now;
   if (now - g_endSeenMs >= kEndGraceMs) EndProgram(0);
 }

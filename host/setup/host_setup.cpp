@@ -168,7 +168,7 @@ int InstallDriveTable(bool forPlay, const std::string& imageInJ) {
   if (forPlay && *bus) {
     // Without a session bus the player runs as it would without the setting.
     if (Env("DBUS_SESSION_BUS_ADDRESS").empty()) {
-      g_busNote = "desktop control off: no session bus (DBUS_SESSION_BUS_ADDRESS is unset)";
+      g_busNote = kNoSessionBusNote;
     } else {
       g_board = std::make_shared<BusBoard>();
       g_board->SetAskWaker([] { g_terminal.Waker().EndNap(); });
