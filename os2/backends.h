@@ -100,6 +100,8 @@ void InstallDrives(DriveTable* drives);
 void InstallIdle(IdleHook hook);
 
 ClockBackend* Clock();
+// The installed clock's time (the tests' virtual clock is one), 0 without one.
+std::uint64_t ClockMs();
 VideoBackend* Video();
 
 // How many calls of the program have reached outside it: a drive opened,

@@ -33,6 +33,7 @@ void InstallDrives(DriveTable* drives) {
 void InstallClock(ClockBackend* clock) { g_clock = clock; }
 void InstallIdle(IdleHook hook) { g_idle.store(hook); }
 ClockBackend* Clock() { return g_clock; }
+std::uint64_t ClockMs() { return g_clock != nullptr ? g_clock->NowMs() : 0; }
 int OpenHandleCount() { return static_cast<int>(g_handles.size()); }
 
 }  // namespace os2

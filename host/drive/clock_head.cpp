@@ -4,18 +4,10 @@
 #include "os2/red_book.h"
 
 namespace host {
-namespace {
-
-std::uint64_t NowMs() {
-  os2::ClockBackend* clock = os2::Clock();
-  return clock != nullptr ? clock->NowMs() : 0;
-}
-
-}  // namespace
 
 void ClockHead::Advance() {
   if (state_ != State::Playing) return;
-  const std::uint64_t at = playFrom_ + (NowMs() - playSinceMs_) * FRAMES_PER_SECOND / 1000;
+  const std::uint64_t at = playFrom_ + (os2::ClockMs() - playSinceMs_) * FRAMES_PER_SECOND / 1000;
   if (at >= rangeEnd_) {
     position_ = rangeEnd_;
     state_ = State::Idle;
@@ -28,7 +20,7 @@ APIRET ClockHead::Play(std::uint32_t from, std::uint32_t to) {
   position_ = from;
   rangeEnd_ = to;
   playFrom_ = from;
-  playSinceMs_ = NowMs();
+  playSinceMs_ = os2::ClockMs();
   state_ = from < to ? State::Playing : State::Idle;
   return NO_ERROR;
 }
@@ -43,7 +35,7 @@ APIRET ClockHead::Continue() {
   if (state_ != State::Paused) return ERROR_DRV_GENERAL_FAILURE;
   state_ = State::Playing;
   playFrom_ = position_;
-  playSinceMs_ = NowMs();
+  playSinceMs_ = os2::ClockMs();
   return NO_ERROR;
 }
 

@@ -56,10 +56,7 @@ std::unique_ptr<VirtualDrive> VirtualDrive::Holding(DiscToc toc) {
   return drive;
 }
 
-std::uint64_t VirtualDrive::Now() const {
-  os2::ClockBackend* clock = os2::Clock();
-  return clock != nullptr ? clock->NowMs() : 0;
-}
+std::uint64_t VirtualDrive::Now() const { return os2::ClockMs(); }
 
 VirtualDrive::FileStamp VirtualDrive::StampOf(const std::string& path) {
   struct stat st {};

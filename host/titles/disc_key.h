@@ -1,4 +1,5 @@
-// What a CDDB lookup needs of a disc: its identifier and table of contents.
+// What a title lookup needs of a disc: its CDDB identifier and its table of
+// contents, from which MusicBrainz's disc id is worked out.
 #pragma once
 
 #include <cstdint>

@@ -1,14 +1,14 @@
 // Shows what the disc is in the title box's platform cells (title_cells.h):
 // the album ("Performer / Title") on the album line, the track playing (its
 // title, and its performer where that is not the album's) on the track
-// line. Titles come from the disc itself when it carries them, from CDDB
-// otherwise.
+// line. Titles come from the disc itself when it carries them, otherwise
+// from the title sources (MusicBrainz, then CDDB) through the lookups.
 //
 // The calls that tell it of the disc and the play only note what is to be
 // shown; Idle, from the platform's idle hook, draws what changed since: new
-// titles, a CDDB answer that has come in, a new track, a disc gone, and the
-// lines anew after the screen was cleared. All on the player's own thread;
-// nothing here waits.
+// titles, a lookup's answer that has come in, a new track, a disc gone, and
+// the lines anew after the screen was cleared. All on the player's own
+// thread; nothing here waits.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +27,8 @@ class TitleLine {
   explicit TitleLine(TitleLookups* lookups = nullptr);
 
   // A disc has been read. Its own titles are shown when it has any;
-  // otherwise its CDDB lookup is started (or its answer shown, when the disc
-  // was looked up before). No track plays yet.
+  // otherwise its lookup is started (or its answer shown, when the disc was
+  // looked up before). No track plays yet.
   void DiscRead(const DiscKey& key, const DiscTitles& carried = {});
   // The track now playing (its line blank when it has no title); nothing
   // without a disc.
@@ -55,7 +55,7 @@ class TitleLine {
  private:
   TitleLookups* lookups_;
   bool haveDisc_ = false;
-  bool waiting_ = false;  // for the CDDB answer
+  bool waiting_ = false;  // for the lookup's answer
   DiscKey key_;
   DiscTitles titles_;
   std::uint64_t titlesChanges_ = 0;
