@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/host/image_fixture.h"
+#include "tests/host/image/image_fixture.h"
 #include "tests/scenario/scenario.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "host/image/disc_image.h"
 #include "host/titles/disc_titles.h"
-#include "tests/host/image_fixture.h"
+#include "tests/host/image/image_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/doubles/virtual_clock.h"
-#include "tests/host/play_head_rule.h"
+#include "tests/host/drive/play_head_rule.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "host/clock/real_clock.h"
 #include "host/drive/virtual_drive.h"
 #include "tests/doubles/recording_drive.h"
-#include "tests/host/image_fixture.h"
+#include "tests/host/image/image_fixture.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "host/console/program_end.h"
 #include "host/console/terminal.h"
 #include "os2/scan_codes.h"
-#include "tests/host/pty.h"
+#include "tests/host/console/pty.h"
 
 namespace {
 

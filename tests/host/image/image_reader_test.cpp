@@ -13,7 +13,7 @@
 #include "host/image/disc_image.h"
 #include "host/image/image_readers.h"
 #include "host/image/stderr_capture.h"
-#include "tests/host/image_fixture.h"
+#include "tests/host/image/image_fixture.h"
 
 namespace {
 

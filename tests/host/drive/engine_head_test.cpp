@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/host/play_head_rule.h"
+#include "tests/host/drive/play_head_rule.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host/console/terminal.h"
-#include "tests/host/pty.h"
+#include "tests/host/console/pty.h"
 
 namespace {
 

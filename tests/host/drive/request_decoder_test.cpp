@@ -11,7 +11,7 @@
 #include "os2/little_endian.h"
 #include "os2/red_book.h"
 #include "tests/doubles/virtual_clock.h"
-#include "tests/host/image_fixture.h"
+#include "tests/host/image/image_fixture.h"
 
 namespace {
 

@@ -17,7 +17,7 @@ extern "C" {
 #include "host/audio/image_source.h"
 #include "host/image/disc_image.h"
 #include "host/image/image_readers.h"
-#include "tests/host/image_fixture.h"
+#include "tests/host/image/image_fixture.h"
 
 namespace {
 

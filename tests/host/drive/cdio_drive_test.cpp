@@ -7,7 +7,7 @@
 #include "cdrom/commands.h"
 #include "cdrom/transport.h"
 #include "tests/doubles/recording_drive.h"
-#include "tests/host/image_fixture.h"
+#include "tests/host/image/image_fixture.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "cdrom/transport.h"
 #include "tests/doubles/recording_drive.h"
 #include "tests/doubles/virtual_clock.h"
-#include "tests/host/image_fixture.h"
+#include "tests/host/image/image_fixture.h"
 
 namespace {
 
