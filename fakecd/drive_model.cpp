@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "fakecd/cd_text_builder.h"
+#include "fakecd/damaged_sectors.h"
 
 namespace fakecd {
 namespace {
@@ -145,6 +146,8 @@ Sense DriveModel::ReadAudio(std::int32_t lba, std::uint32_t count, std::uint8_t*
       out[2 * s] = static_cast<std::uint8_t>(value & 0xFF);
       out[2 * s + 1] = static_cast<std::uint8_t>(value >> 8);
     }
+    if (faults_.DamagedSector(lba + static_cast<std::int32_t>(i)))
+      DamageSector(lba + static_cast<std::int32_t>(i), out);
     good = i + 1;
   }
   charge_ += timing_.Read(first, count, speed, now_);

@@ -33,17 +33,40 @@ bool ParseSeconds(std::string_view text, std::chrono::milliseconds& value) {
   return true;
 }
 
+// LBA-LBA or one LBA, into `ranges`; an empty string back means it was understood.
+std::string ParseRange(std::string_view name, std::string_view value,
+                       std::vector<std::pair<std::int32_t, std::int32_t>>& ranges) {
+  const auto dash = value.find('-', 1);
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+  const std::string wants = std::string(name) + " wants LBA-LBA";
+  if (!ParseInt(value.substr(0, dash), first)) return wants;
+  last = first;
+  if (dash != std::string_view::npos && !ParseInt(value.substr(dash + 1), last)) return wants;
+  if (first < 0 || last < first || last > 449999) return wants + ", the first not after the last";
+  ranges.emplace_back(static_cast<std::int32_t>(first), static_cast<std::int32_t>(last));
+  return {};
+}
+
+bool InRanges(const std::vector<std::pair<std::int32_t, std::int32_t>>& ranges, std::int32_t lba) {
+  for (const auto& [first, last] : ranges)
+    if (lba >= first && lba <= last) return true;
+  return false;
+}
+
+constexpr const char* kUnknown = "unknown fault (delay=, hang=, bad=, c2=, remove=, noaudio, noc2)";
+
 // One entry; an empty string back means it was understood.
 std::string ApplyEntry(std::string_view entry, FaultPlan& plan) {
   const auto equals = entry.find('=');
   const std::string_view name = entry.substr(0, equals);
   const std::string_view value = equals == std::string_view::npos ? std::string_view() : entry.substr(equals + 1);
-  if (name == "noaudio") {
-    if (equals != std::string_view::npos) return "noaudio takes no value";
-    plan.noAudio = true;
+  if (name == "noaudio" || name == "noc2") {
+    if (equals != std::string_view::npos) return std::string(name) + " takes no value";
+    (name == "noaudio" ? plan.noAudio : plan.noC2) = true;
     return {};
   }
-  if (equals == std::string_view::npos) return "unknown fault (delay=, hang=, bad=, remove=, noaudio)";
+  if (equals == std::string_view::npos) return kUnknown;
   if (name == "delay") {
     std::int64_t ms = 0;
     if (!ParseInt(value, ms) || ms < 0 || ms > 600000) return "delay wants milliseconds";
@@ -64,33 +87,22 @@ std::string ApplyEntry(std::string_view entry, FaultPlan& plan) {
     }
     return "hang's CALL is one of open, status, toc, read, play, eject";
   }
-  if (name == "bad") {
-    const auto dash = value.find('-', 1);
-    std::int64_t first = 0;
-    std::int64_t last = 0;
-    if (!ParseInt(value.substr(0, dash), first)) return "bad wants LBA-LBA";
-    last = first;
-    if (dash != std::string_view::npos && !ParseInt(value.substr(dash + 1), last)) return "bad wants LBA-LBA";
-    if (first < 0 || last < first || last > 449999) return "bad wants LBA-LBA, the first not after the last";
-    plan.bad.emplace_back(static_cast<std::int32_t>(first), static_cast<std::int32_t>(last));
-    return {};
-  }
+  if (name == "bad") return ParseRange(name, value, plan.bad);
+  if (name == "c2") return ParseRange(name, value, plan.c2);
   if (name == "remove") {
     std::chrono::milliseconds time{};
     if (!ParseSeconds(value, time)) return "remove wants SECONDS";
     plan.remove = time;
     return {};
   }
-  return "unknown fault (delay=, hang=, bad=, remove=, noaudio)";
+  return kUnknown;
 }
 
 }  // namespace
 
-bool FaultPlan::BadSector(std::int32_t lba) const {
-  for (const auto& [first, last] : bad)
-    if (lba >= first && lba <= last) return true;
-  return false;
-}
+bool FaultPlan::BadSector(std::int32_t lba) const { return InRanges(bad, lba); }
+
+bool FaultPlan::DamagedSector(std::int32_t lba) const { return InRanges(c2, lba); }
 
 std::chrono::milliseconds FaultPlan::HangFor(CallKind kind) const {
   const auto i = static_cast<std::size_t>(kind);

@@ -1,5 +1,7 @@
 #include "fakecd/mmc_commands.h"
 
+#include "fakecd/damaged_sectors.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -113,7 +115,8 @@ void AppendPage(const DriveModel& drive, std::uint8_t page, Bytes& b) {
     p[1] = 0x14;
     p[2] = 0x00;  // reads CD-ROM only
     p[4] = 0x71;  // audio play, composite, digital ports, mode 2 form 1/2 and multi-session
-    p[5] = 0x7F;  // CD-DA commands, accurate stream, R-W, C2 pointers, ISRC, UPC
+    // CD-DA commands, accurate stream, R-W, C2 pointers (unless noc2), ISRC, UPC
+    p[5] = drive.faults().noC2 ? 0x6F : 0x7F;
     p[6] = static_cast<std::uint8_t>(0x29 | (drive.doorLocked() ? 0x02 : 0));  // tray, eject, lock
     p[7] = 0x03;                                                               // separate volume and mute
     Put16(p, 8, 7056);                                                         // 40x, in kB/s
@@ -387,25 +390,44 @@ Outcome GetEventStatus(DriveModel& drive, const std::uint8_t* cdb, std::uint8_t*
 }
 
 // READ CD and READ CD MSF: audio sectors, 2352 bytes each, with no
-// sub-channel or error flags after them.
+// sub-channel after them; with C2 error pointers asked for (and the drive
+// not told noc2), 294 bytes of them after each sector, or 296 with the
+// block's own error byte and a pad.
 Outcome ReadCd(DriveModel& drive, std::int32_t lba, std::uint32_t count, const std::uint8_t* cdb, std::uint8_t* data,
                std::size_t length) {
   if (const Sense ready = drive.Ready(); !ready.ok()) return {ready};
   if (drive.faults().noAudio) return {kInvalidCommand};
   const std::uint8_t sectorType = (cdb[1] >> 2) & 0x07;
   if (sectorType != 0 && sectorType != 1) return {kIllegalModeForTrack};  // only audio here
-  if ((cdb[9] & 0x06) != 0 || (cdb[10] & 0x07) != 0) return {kInvalidField};
+  const std::uint8_t c2 = (cdb[9] >> 1) & 0x03;
+  if (c2 == 3 || (c2 != 0 && drive.faults().noC2) || (cdb[10] & 0x07) != 0) return {kInvalidField};
   if ((cdb[9] & 0xF8) == 0 || count == 0) return {kGood};  // no part of the sector asked for
   const auto sectors = static_cast<std::int64_t>(drive.disc()->toc.leadOut) - LEAD_IN_FRAMES;
   if (lba < 0 || lba + std::int64_t{count} > sectors) return {kLbaOutOfRange};
+  const std::size_t pointers = c2 == 0 ? 0 : c2 == 1 ? kErrorPointerBytes : kErrorPointerBytes + 2;
+  const std::size_t block = AUDIO_FRAME_BYTES + pointers;
   // No more than the buffer holds moves.
-  const auto room = static_cast<std::uint32_t>(std::min<std::size_t>(length / AUDIO_FRAME_BYTES, count));
+  const auto room = static_cast<std::uint32_t>(std::min<std::size_t>(length / block, count));
   Bytes sectorBytes(std::size_t{room} * AUDIO_FRAME_BYTES);
   std::uint32_t good = 0;
   const Sense read = drive.ReadAudio(lba, room, sectorBytes.data(), good);
-  const std::size_t n = std::size_t{good} * AUDIO_FRAME_BYTES;
-  if (n > 0) std::memcpy(data, sectorBytes.data(), n);
-  return {read, n};
+  if (pointers == 0) {
+    const std::size_t n = std::size_t{good} * AUDIO_FRAME_BYTES;
+    if (n > 0) std::memcpy(data, sectorBytes.data(), n);
+    return {read, n};
+  }
+  for (std::uint32_t i = 0; i < good; ++i) {
+    std::uint8_t* out = data + std::size_t{i} * block;
+    std::memcpy(out, sectorBytes.data() + std::size_t{i} * AUDIO_FRAME_BYTES, AUDIO_FRAME_BYTES);
+    std::uint8_t* flags = out + AUDIO_FRAME_BYTES;
+    std::memset(flags, 0, pointers);
+    const auto at = lba + static_cast<std::int32_t>(i);
+    if (drive.faults().DamagedSector(at)) {
+      FlagDamage(at, flags);
+      if (pointers > kErrorPointerBytes) flags[kErrorPointerBytes] = 0x01;  // the block's own: some byte is in error
+    }
+  }
+  return {read, std::size_t{good} * block};
 }
 
 Outcome PlayFrames(DriveModel& drive, std::int64_t from, std::int64_t to) {
