@@ -7,7 +7,9 @@
 
 namespace host {
 
-std::string TrackIdOf(int track) { return "/org/mpris/MediaPlayer2/Track/" + std::to_string(track); }
+// The player's own namespace: paths under /org/mpris are the interface's
+// to give out (its NoTrack among them).
+std::string TrackIdOf(int track) { return "/org/zembrovalithquarnex/Track/" + std::to_string(track); }
 
 std::int64_t MicrosecondsOfFrames(std::int64_t frames) { return frames * 1'000'000 / FRAMES_PER_SECOND; }
 

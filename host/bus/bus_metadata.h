@@ -12,7 +12,7 @@
 namespace host {
 
 struct TrackMetadata {
-  std::string trackId;  // an object path: /org/mpris/MediaPlayer2/Track/N
+  std::string trackId;  // an object path: /org/zembrovalithquarnex/Track/N
   std::int64_t lengthUs = 0;
   std::string title;
   std::string album;

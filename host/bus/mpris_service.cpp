@@ -28,6 +28,12 @@ constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
 constexpr const char* kRootInterface = "org.mpris.MediaPlayer2";
 constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
 constexpr const char* kIdentity = "Zembrovalithquarnex";
+// The installed zembrovalithquarnex.desktop, by which desktops show the
+// player's name and icon.
+constexpr const char* kDesktopEntry = "zembrovalithquarnex";
+// The disc repeats from track 1 after its last track, in order: a loop over
+// the whole "playlist", never shuffled. Neither can be changed.
+constexpr const char* kLoopStatus = "Playlist";
 constexpr std::uint64_t kCallTimeoutUs = 1'000'000;  // for the bus's answer to a call of ours
 constexpr auto kHeadWait = std::chrono::milliseconds(80);
 constexpr auto kStopWait = std::chrono::milliseconds(200);
@@ -180,6 +186,12 @@ int GetOne(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply
 int GetIdentity(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
   return sd_bus_message_append(reply, "s", kIdentity);
 }
+int GetDesktopEntry(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
+  return sd_bus_message_append(reply, "s", kDesktopEntry);
+}
+int GetLoopStatus(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
+  return sd_bus_message_append(reply, "s", kLoopStatus);
+}
 int GetNoStrings(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
   return sd_bus_message_append(reply, "as", 0);
 }
@@ -230,6 +242,7 @@ const sd_bus_vtable kRootVtable[] = {
     SD_BUS_PROPERTY("CanRaise", "b", GetFalse, 0, kConst),
     SD_BUS_PROPERTY("HasTrackList", "b", GetFalse, 0, kConst),
     SD_BUS_PROPERTY("Identity", "s", GetIdentity, 0, kConst),
+    SD_BUS_PROPERTY("DesktopEntry", "s", GetDesktopEntry, 0, kConst),
     SD_BUS_PROPERTY("SupportedUriSchemes", "as", GetNoStrings, 0, kConst),
     SD_BUS_PROPERTY("SupportedMimeTypes", "as", GetNoStrings, 0, kConst),
     SD_BUS_VTABLE_END,
@@ -252,6 +265,8 @@ const sd_bus_vtable kPlayerVtable[] = {
     SD_BUS_PROPERTY("MinimumRate", "d", GetOne, 0, kConst),
     SD_BUS_PROPERTY("MaximumRate", "d", GetOne, 0, kConst),
     SD_BUS_PROPERTY("Metadata", "a{sv}", GetMetadata, 0, kChanges),
+    SD_BUS_PROPERTY("LoopStatus", "s", GetLoopStatus, 0, kConst),
+    SD_BUS_PROPERTY("Shuffle", "b", GetFalse, 0, kConst),
     SD_BUS_WRITABLE_PROPERTY("Volume", "d", GetVolume, SetVolume, 0, kChanges | SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_PROPERTY("Position", "x", GetPosition, 0, 0),
     SD_BUS_PROPERTY("CanGoNext", "b", GetHaveDisc, 0, kChanges),

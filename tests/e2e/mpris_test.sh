@@ -75,12 +75,26 @@ check "CanRaise" is 'b false' prop "$ROOT" CanRaise
 check "HasTrackList" is 'b false' prop "$ROOT" HasTrackList
 check "SupportedUriSchemes" is 'as 0' prop "$ROOT" SupportedUriSchemes
 check "SupportedMimeTypes" is 'as 0' prop "$ROOT" SupportedMimeTypes
+# The desktop's conventions: the desktop file it names is the one installed,
+# the disc repeats as a whole and is never shuffled, and neither can be set.
+check "DesktopEntry names the installed desktop file" is 's "zembrovalithquarnex"' prop "$ROOT" DesktopEntry
+check "  (which is there)" [ -f "$(dirname "$0")/../../data/zembrovalithquarnex.desktop" ]
+check "LoopStatus: the disc repeats" is 's "Playlist"' prop "$PLAYER" LoopStatus
+check "  (playerctl loop)" is Playlist pc loop
+check "Shuffle: never" is 'b false' prop "$PLAYER" Shuffle
+check "  (playerctl shuffle)" is Off pc shuffle
+for setting in "LoopStatus s None" "Shuffle b true"; do
+  # shellcheck disable=SC2086
+  check "$setting is refused" bash -c '! busctl --user set-property "$0" "$1" "$2" $3 2>/dev/null' "$NAME" "$OBJECT" "$PLAYER" "$setting"
+done
+check "  (and changes nothing)" bash -c '[ "$(playerctl -p zembrovalithquarnex loop)" = Playlist ] && [ "$(playerctl -p zembrovalithquarnex shuffle)" = Off ]'
 for p in CanGoNext CanGoPrevious CanPlay CanPause CanSeek CanControl; do
   check "$p" is 'b true' prop "$PLAYER" "$p"
 done
 for p in Rate MinimumRate MaximumRate; do check "$p" is 'd 1' prop "$PLAYER" "$p"; done
 check "Volume is the player's 100 of 255" is 'd 0.392157' prop "$PLAYER" Volume
-check "metadata: the track id" is /org/mpris/MediaPlayer2/Track/1 trackid
+check "metadata: the track id" is /org/zembrovalithquarnex/Track/1 trackid
+check "  (outside the interface's own /org/mpris)" bash -c '[[ "$(playerctl -p zembrovalithquarnex metadata mpris:trackid)" != /org/mpris* ]]'
 check "metadata: the length" is 185160000 pc metadata mpris:length
 check "metadata: the title, as the screen's track line" is "Morning Overture" pc metadata xesam:title
 check "  (the screen)" shows 6 2 "Morning Overture"
@@ -91,11 +105,11 @@ check "Position is what the screen's track time says" near "$(bus_seconds)" "$(s
 
 pc next
 check "next: the screen" wait_for "Track num : 02/12" 2
-check "next: the metadata" eventually is /org/mpris/MediaPlayer2/Track/2 trackid
+check "next: the metadata" eventually is /org/zembrovalithquarnex/Track/2 trackid
 check "next: the title" is "Lanterns" pc metadata xesam:title
 pc previous
 check "previous: the screen" wait_for "Track num : 01/12" 2
-check "previous: the metadata" eventually is /org/mpris/MediaPlayer2/Track/1 trackid
+check "previous: the metadata" eventually is /org/zembrovalithquarnex/Track/1 trackid
 
 pc play-pause
 check "play-pause: paused" eventually is Paused pc status
@@ -127,7 +141,7 @@ check "position 30: the bus" eventually near "$(bus_seconds)" 30 1
 call "$PLAYER" Seek x 15000000
 check "Seek +15 s: the screen" eventually near "$(screen_seconds)" 45 1
 check "Seek +15 s: the bus" near "$(bus_seconds)" 45 1
-call "$PLAYER" SetPosition ox /org/mpris/MediaPlayer2/Track/5 1000000
+call "$PLAYER" SetPosition ox /org/zembrovalithquarnex/Track/5 1000000
 sleep 0.6
 check "SetPosition of another track: nothing" near "$(screen_seconds)" 46 1
 call "$PLAYER" Seek x -200000000
@@ -149,7 +163,7 @@ kill "$monitor"
 wait "$monitor" 2>/dev/null || true
 announced() { grep -q "$1" "$WORK/signals"; }
 check "signal: PlaybackStatus changed" announced '"PlaybackStatus":{"type":"s","data":"Paused"}'
-check "signal: Metadata changed" announced '"mpris:trackid":{"type":"o","data":"/org/mpris/MediaPlayer2/Track/2"}'
+check "signal: Metadata changed" announced '"mpris:trackid":{"type":"o","data":"/org/zembrovalithquarnex/Track/2"}'
 check "signal: Volume changed" announced '"Volume":{"type":"d","data":5.098039'
 check "signal: Seeked" announced '"member":"Seeked"'
 
@@ -185,6 +199,23 @@ if [ -z "${ASAN_OPTIONS:-}" ]; then
   check "1000 calls: memory grew by $grown kB" [ "$grown" -lt 512 ]
 fi
 check "and the player still answers" eventually is Paused pc status
+
+# An eject: Stopped, with no track, announced; the disc comes back by itself.
+busctl --user monitor --json=short "--match=type='signal',path='$OBJECT'" >"$WORK/signals" 2>/dev/null &
+monitor=$!
+sleep 0.3
+keys e
+check "eject: the wait screen" wait_for "waiting for CD" 2
+check "eject: Stopped" eventually is 's "Stopped"' prop "$PLAYER" PlaybackStatus
+check "eject: no metadata left of the disc" is 'a{sv} 0' prop "$PLAYER" Metadata
+check "eject: nothing to play" is 'b false' prop "$PLAYER" CanPlay
+sleep 0.3
+kill "$monitor"
+wait "$monitor" 2>/dev/null || true
+check "eject: announced as Stopped" announced '"PlaybackStatus":{"type":"s","data":"Stopped"}'
+check "eject: announced with empty metadata" announced '"Metadata":{"type":"a{sv}","data":{}}'
+check "the demo disc back, paused as before the eject" wait_for "CddbId    : 9c0bb80c" 5
+check "  (the bus)" eventually is 's "Paused"' prop "$PLAYER" PlaybackStatus
 
 call "$ROOT" Quit
 check "Quit ends the program as Alt-X does" is 0 wait_exit

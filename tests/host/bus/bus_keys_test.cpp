@@ -89,7 +89,7 @@ TEST(BusMetadata, TheTrackPlayingWithItsTitlesAndLength) {
   v.titles = {"Spin Up", "The Quiet Drives", "Lead-In", ""};
   std::optional<host::TrackMetadata> m = host::MetadataOf(v);
   ASSERT_TRUE(m);
-  EXPECT_EQ(m->trackId, "/org/mpris/MediaPlayer2/Track/3");
+  EXPECT_EQ(m->trackId, "/org/zembrovalithquarnex/Track/3");
   EXPECT_EQ(m->lengthUs, 61'200'000);
   EXPECT_EQ(m->title, "Lead-In");
   EXPECT_EQ(m->album, "Spin Up");
