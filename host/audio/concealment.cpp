@@ -122,8 +122,10 @@ void Concealment::Release(std::vector<std::int16_t>& out) {
 std::string Concealment::Note() const {
   if (concealed_ == 0) return {};
   char line[160];
-  std::snprintf(line, sizeof line, "concealed %llu bad samples (each channel's counted), the longest burst %.1f ms",
-                static_cast<unsigned long long>(concealed_), static_cast<double>(UsOfSamples(longest_)) / 1000);
+  std::snprintf(line, sizeof line,
+                "concealed %llu bad samples (each channel's counted); the longest burst %llu sample%s, %.2f ms",
+                static_cast<unsigned long long>(concealed_), static_cast<unsigned long long>(longest_),
+                longest_ == 1 ? "" : "s", static_cast<double>(UsOfSamples(longest_)) / 1000);
   return line;
 }
 

@@ -24,8 +24,16 @@ constexpr int kSenseNotReady = 0x02;
 constexpr int kSenseIllegalRequest = 0x05;
 constexpr int kSenseUnitAttention = 0x06;
 constexpr int kAscLbaOutOfRange = 0x21;
-// READ CD's byte 9: the sector's user data (all 2352 bytes of an audio sector).
+constexpr int kAscInvalidField = 0x24;
+// READ CD's byte 9: the sector's user data (all 2352 bytes of an audio
+// sector), and after it the C2 error pointers (294 bytes, a bit a byte).
 constexpr std::uint8_t kReadCdUserData = 0x10;
+constexpr std::uint8_t kReadCdErrorPointers = 0x02;
+constexpr std::size_t kErrorPointerBytes = CDIO_CD_FRAMESIZE_RAW / 8;
+// The capabilities page: byte 5's "C2 pointers supported".
+constexpr std::uint8_t kCapsErrorPointers = 0x10;
+constexpr std::size_t kModeHeader10 = 8;
+constexpr unsigned kModeSenseTimeoutMs = 5000;
 // A read of a few dozen sectors, a drive's own retries of a scratch included.
 constexpr unsigned kReadTimeoutMs = 10000;
 // Paranoia's own tries of a sector before it gives up on it.
@@ -77,6 +85,41 @@ CdioAudioSource::Failure CdioAudioSource::Classify(int senseKey, int asc, bool f
   return Failure::Sector;
 }
 
+bool CdioAudioSource::SaysErrorPointers(const std::uint8_t* answer, std::size_t length) {
+  if (length < kModeHeader10) return false;
+  // What the drive says it sent, and where its page starts after any block
+  // descriptors: both must lie within what came back.
+  const std::size_t said = std::min<std::size_t>(length, 2 + (std::size_t{answer[0]} << 8 | answer[1]));
+  const std::size_t page = kModeHeader10 + (std::size_t{answer[6]} << 8 | answer[7]);
+  if (page + 6 > said) return false;
+  if ((answer[page] & 0x3F) != CDIO_MMC_CAPABILITIES_PAGE || answer[page + 1] < 4) return false;
+  return (answer[page + 5] & kCapsErrorPointers) != 0;
+}
+
+bool CdioAudioSource::MarksOfErrorPointers(const std::uint8_t* pointers, std::uint8_t* bad) {
+  bool any = false;
+  // Four values (two stereo samples) a byte: value v's two bytes are bits
+  // 7 - 2 (v % 4) and the one below it.
+  for (std::size_t b = 0; b < kErrorPointerBytes; ++b) {
+    const std::uint8_t flags = pointers[b];
+    any = any || flags != 0;
+    for (std::size_t j = 0; j < 4; ++j) bad[4 * b + j] = (flags >> (6 - 2 * j)) & 0x03;
+  }
+  return any;
+}
+
+bool CdioAudioSource::AsksErrorPointers() {
+  std::uint8_t answer[64] = {};
+  mmc_cdb_t cdb = {{0}};
+  CDIO_MMC_SET_COMMAND(cdb.field, CDIO_MMC_GPCMD_MODE_SENSE_10);
+  cdb.field[2] = CDIO_MMC_CAPABILITIES_PAGE;
+  CDIO_MMC_SET_LEN16(cdb.field, 7, sizeof answer);
+  if (mmc_run_cmd(handle_->cdio, kModeSenseTimeoutMs, &cdb, SCSI_MMC_DATA_READ, sizeof answer, answer) !=
+      DRIVER_OP_SUCCESS)
+    return false;
+  return SaysErrorPointers(answer, sizeof answer);
+}
+
 bool CdioAudioSource::Open() {
   if (opened_) return handle_ != nullptr;
   opened_ = true;
@@ -97,6 +140,7 @@ bool CdioAudioSource::Open() {
     // Without paranoia's own view of the drive the sectors are read as they come.
   }
   handle_ = std::move(handle);
+  errorPointers_ = AsksErrorPointers();
   return true;
 }
 
@@ -110,9 +154,12 @@ void CdioAudioSource::SetSpeedOnce() {
   if (options_.speed > 0) cdio_set_speed(handle_->cdio, options_.speed);
 }
 
-bool CdioAudioSource::ReadSectors(std::int32_t lba, std::uint32_t count, std::int16_t* pcm, Failure& failure) {
+bool CdioAudioSource::ReadSectors(std::int32_t lba, std::uint32_t count, std::int16_t* pcm, std::uint8_t* bad,
+                                  Failure& failure) {
+  const bool pointers = errorPointers_;
+  const std::size_t block = CDIO_CD_FRAMESIZE_RAW + (pointers ? kErrorPointerBytes : 0);
   std::vector<std::uint8_t>& bytes = handle_->bytes;
-  bytes.resize(std::size_t{count} * CDIO_CD_FRAMESIZE_RAW);
+  bytes.resize(std::size_t{count} * block);
   errno = 0;
   // One READ CD for the whole run: libcdio's own audio read first reads
   // the table of contents on every new handle (a second on a slow drive)
@@ -122,11 +169,19 @@ bool CdioAudioSource::ReadSectors(std::int32_t lba, std::uint32_t count, std::in
   CDIO_MMC_SET_READ_TYPE(cdb.field, CDIO_MMC_READ_TYPE_CDDA);
   CDIO_MMC_SET_READ_LBA(cdb.field, lba);
   CDIO_MMC_SET_READ_LENGTH24(cdb.field, count);
-  cdb.field[9] = kReadCdUserData;
+  cdb.field[9] = static_cast<std::uint8_t>(kReadCdUserData | (pointers ? kReadCdErrorPointers : 0));
   const driver_return_code_t rc = mmc_run_cmd(handle_->cdio, kReadTimeoutMs, &cdb, SCSI_MMC_DATA_READ,
                                               static_cast<unsigned>(bytes.size()), bytes.data());
   if (rc == DRIVER_OP_SUCCESS) {
-    FromLittleEndian(bytes.data(), std::size_t{count} * audio::kValuesPerFrame, pcm);
+    if (!pointers) {
+      FromLittleEndian(bytes.data(), std::size_t{count} * audio::kValuesPerFrame, pcm);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* sector = bytes.data() + i * block;
+        FromLittleEndian(sector, audio::kValuesPerFrame, pcm + i * audio::kValuesPerFrame);
+        if (bad != nullptr) MarksOfErrorPointers(sector + CDIO_CD_FRAMESIZE_RAW, bad + i * audio::kValuesPerFrame);
+      }
+    }
     anyRead_ = true;
     return true;
   }
@@ -141,7 +196,15 @@ bool CdioAudioSource::ReadSectors(std::int32_t lba, std::uint32_t count, std::in
   } else {
     failure = error == ENOMEDIUM ? Failure::Gone : Failure::Sector;
   }
+  const bool invalidField =
+      length > 0 && sense != nullptr && sense->sense_key == kSenseIllegalRequest && sense->asc == kAscInvalidField;
   std::free(sense);
+  // A drive that says it gives error pointers and then will not: read as
+  // one that does not, from now on.
+  if (pointers && (rc == DRIVER_OP_UNSUPPORTED || invalidField)) {
+    errorPointers_ = false;
+    return ReadSectors(lba, count, pcm, bad, failure);
+  }
   return false;
 }
 
@@ -151,32 +214,49 @@ void CdioAudioSource::Note(Failure failure) {
 }
 
 void CdioAudioSource::Read(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok) {
-  for (std::uint32_t i = 0; i < count; ++i) ok[i] = false;
-  if (refused_ || gone_ || !Open()) return;
-  if (handle_->paranoia != nullptr && anyRead_)
-    ReadParanoia(frame, count, pcm, ok);
-  else
-    ReadRaw(frame, count, pcm, ok);
-  SetSpeedOnce();
+  ReadMarked(frame, count, pcm, ok, nullptr);
 }
 
-std::uint32_t CdioAudioSource::FromAhead(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm) const {
+bool CdioAudioSource::ReadMarked(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok,
+                                 std::uint8_t* bad) {
+  for (std::uint32_t i = 0; i < count; ++i) ok[i] = false;
+  if (refused_ || gone_ || !Open()) return false;
+  // Marks are written for every frame read; those paranoia hands out, or
+  // read ahead before, stay as cleared here unless they came with flags.
+  if (!errorPointers_) bad = nullptr;
+  if (bad != nullptr) std::fill_n(bad, std::size_t{count} * audio::kValuesPerFrame, 0);
+  if (handle_->paranoia != nullptr && anyRead_)
+    ReadParanoia(frame, count, pcm, ok, bad);
+  else
+    ReadRaw(frame, count, pcm, ok, bad);
+  SetSpeedOnce();
+  return bad != nullptr;
+}
+
+std::uint32_t CdioAudioSource::FromAhead(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm,
+                                         std::uint8_t* bad) const {
   if (frame < aheadFrom_ || frame >= aheadFrom_ + aheadCount_) return 0;
   const std::uint32_t n = std::min(count, aheadFrom_ + aheadCount_ - frame);
-  std::copy_n(ahead_.begin() + std::ptrdiff_t{frame - aheadFrom_} * audio::kValuesPerFrame,
-              std::size_t{n} * audio::kValuesPerFrame, pcm);
+  const std::ptrdiff_t at = std::ptrdiff_t{frame - aheadFrom_} * audio::kValuesPerFrame;
+  std::copy_n(ahead_.begin() + at, std::size_t{n} * audio::kValuesPerFrame, pcm);
+  if (bad != nullptr && aheadBad_.size() == ahead_.size())
+    std::copy_n(aheadBad_.begin() + at, std::size_t{n} * audio::kValuesPerFrame, bad);
   return n;
 }
 
-bool CdioAudioSource::ReadAhead(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, Failure& failure) {
+bool CdioAudioSource::ReadAhead(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, std::uint8_t* bad,
+                                Failure& failure) {
   const auto lba = static_cast<std::int32_t>(frame) - static_cast<std::int32_t>(LEAD_IN_FRAMES);
   // Not into a scratch found before: each try there would fail whole.
   std::uint32_t reach = frame < noAheadBefore_ ? count : std::max(count, kAheadFrames);
   if (discEnd_ != 0) reach = std::max(count, std::min(reach, discEnd_ > frame ? discEnd_ - frame : 0));
   if (reach > count) {
     ahead_.resize(std::size_t{reach} * audio::kValuesPerFrame);
-    if (ReadSectors(lba, reach, ahead_.data(), failure)) {
+    aheadBad_.assign(errorPointers_ ? ahead_.size() : 0, 0);
+    if (ReadSectors(lba, reach, ahead_.data(), aheadBad_.empty() ? nullptr : aheadBad_.data(), failure)) {
       std::copy_n(ahead_.begin(), std::size_t{count} * audio::kValuesPerFrame, pcm);
+      if (bad != nullptr && aheadBad_.size() == ahead_.size())
+        std::copy_n(aheadBad_.begin(), std::size_t{count} * audio::kValuesPerFrame, bad);
       aheadFrom_ = frame;
       aheadCount_ = reach;
       return true;
@@ -189,7 +269,7 @@ bool CdioAudioSource::ReadAhead(std::uint32_t frame, std::uint32_t count, std::i
     if (failure != Failure::Sector || lastAsc_ != kAscLbaOutOfRange) return false;
     discEnd_ = frame + count;
   }
-  return ReadSectors(lba, count, pcm, failure);
+  return ReadSectors(lba, count, pcm, bad, failure);
 }
 
 void CdioAudioSource::TopUp(std::uint32_t next) {
@@ -201,23 +281,34 @@ void CdioAudioSource::TopUp(std::uint32_t next) {
   if (more == 0) return;
   // Keep what the engine has not had yet, then the frames after it.
   const std::uint32_t keep = end - next;
-  std::copy(ahead_.begin() + std::ptrdiff_t{next - aheadFrom_} * audio::kValuesPerFrame, ahead_.end(), ahead_.begin());
+  const std::ptrdiff_t from = std::ptrdiff_t{next - aheadFrom_} * audio::kValuesPerFrame;
+  std::copy(ahead_.begin() + from, ahead_.end(), ahead_.begin());
   ahead_.resize(std::size_t{keep + more} * audio::kValuesPerFrame);
+  if (errorPointers_ && aheadBad_.size() >= static_cast<std::size_t>(from)) {
+    aheadBad_.erase(aheadBad_.begin(), aheadBad_.begin() + from);
+    aheadBad_.resize(ahead_.size(), 0);
+  } else {
+    aheadBad_.clear();
+  }
   aheadFrom_ = next;
   aheadCount_ = keep;
   Failure failure = Failure::Sector;
   const auto lba = static_cast<std::int32_t>(end) - static_cast<std::int32_t>(LEAD_IN_FRAMES);
-  if (ReadSectors(lba, more, ahead_.data() + std::size_t{keep} * audio::kValuesPerFrame, failure)) {
+  std::uint8_t* marks =
+      aheadBad_.size() == ahead_.size() ? aheadBad_.data() + std::size_t{keep} * audio::kValuesPerFrame : nullptr;
+  if (ReadSectors(lba, more, ahead_.data() + std::size_t{keep} * audio::kValuesPerFrame, marks, failure)) {
     aheadCount_ = keep + more;
     return;
   }
   // A scratch or the disc's end: the engine's own read finds it and tells.
   ahead_.resize(std::size_t{keep} * audio::kValuesPerFrame);
+  if (!aheadBad_.empty()) aheadBad_.resize(ahead_.size());
   topUpFailedAt_ = end;
   if (failure == Failure::Sector && lastAsc_ == kAscLbaOutOfRange) discEnd_ = end;
 }
 
-void CdioAudioSource::ReadRaw(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok) {
+void CdioAudioSource::ReadRaw(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok,
+                              std::uint8_t* bad) {
   // What an earlier read brought in ahead of the engine: at the start of
   // the next track, at once, and the drive goes on from where it is. Once
   // the engine has had it, the frames ahead are topped up again, so that
@@ -233,7 +324,7 @@ void CdioAudioSource::ReadRaw(std::uint32_t frame, std::uint32_t count, std::int
     CdioAudioSource& source;
     ~Returned() { source.lastReturn_ = std::chrono::steady_clock::now(); }
   } returned{*this};
-  const std::uint32_t had = FromAhead(frame, count, pcm);
+  const std::uint32_t had = FromAhead(frame, count, pcm, bad);
   for (std::uint32_t i = 0; i < had; ++i) ok[i] = true;
   if (had == count) {
     if (sinceStart_ > kAheadFrames) TopUp(frame + count);
@@ -242,10 +333,11 @@ void CdioAudioSource::ReadRaw(std::uint32_t frame, std::uint32_t count, std::int
   frame += had;
   count -= had;
   pcm += std::size_t{had} * audio::kValuesPerFrame;
+  if (bad != nullptr) bad += std::size_t{had} * audio::kValuesPerFrame;
   ok += had;
   const auto lba = static_cast<std::int32_t>(frame) - static_cast<std::int32_t>(LEAD_IN_FRAMES);
   Failure failure = Failure::Sector;
-  if (ReadAhead(frame, count, pcm, failure)) {
+  if (ReadAhead(frame, count, pcm, bad, failure)) {
     for (std::uint32_t i = 0; i < count; ++i) ok[i] = true;
     return;
   }
@@ -258,14 +350,16 @@ void CdioAudioSource::ReadRaw(std::uint32_t frame, std::uint32_t count, std::int
   // again first and reads on from there.
   for (std::uint32_t i = 0; i < count; ++i) {
     Failure one = Failure::Sector;
-    ok[i] = ReadSectors(lba + static_cast<std::int32_t>(i), 1, pcm + std::size_t{i} * audio::kValuesPerFrame, one);
+    ok[i] = ReadSectors(lba + static_cast<std::int32_t>(i), 1, pcm + std::size_t{i} * audio::kValuesPerFrame,
+                        bad != nullptr ? bad + std::size_t{i} * audio::kValuesPerFrame : nullptr, one);
     if (ok[i]) continue;
     Note(one);
     return;
   }
 }
 
-void CdioAudioSource::ReadParanoia(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok) {
+void CdioAudioSource::ReadParanoia(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok,
+                                   std::uint8_t* bad) {
   Handle& h = *handle_;
   if (frame != h.paranoiaNext) {
     cdio_paranoia_seek(h.paranoia, static_cast<std::int32_t>(frame) - static_cast<std::int32_t>(LEAD_IN_FRAMES),
@@ -283,7 +377,8 @@ void CdioAudioSource::ReadParanoia(std::uint32_t frame, std::uint32_t count, std
       // Paranoia gives up on the whole of a failed read of many sectors and
       // hands out silence for them: each is read again alone.
       Failure failure = Failure::Sector;
-      ok[i] = ReadSectors(lba, 1, pcm + std::size_t{i} * audio::kValuesPerFrame, failure);
+      ok[i] = ReadSectors(lba, 1, pcm + std::size_t{i} * audio::kValuesPerFrame,
+                          bad != nullptr ? bad + std::size_t{i} * audio::kValuesPerFrame : nullptr, failure);
       if (ok[i]) continue;
       if (failure == Failure::Gone) {
         Note(failure);

@@ -4,6 +4,10 @@
 // source. Each read brings in a little more than the engine asked for (see
 // kAheadFrames). The drive's speed is set once, after the first sector read. With
 // paranoia on, the sectors go through libcdio-paranoia's overlap checks.
+// A drive whose capabilities page says it gives C2 error pointers is read
+// with them (each sector with its 294 bytes of flags, a bit a byte): the
+// samples it flags are marked for the engine to conceal. A drive that
+// cannot give them, or refuses a read that asks for them, is read without.
 //
 // What the reads say about the drive is kept for the drive's own thread to
 // see: that it refuses to read audio at all (then it plays through its own
@@ -44,6 +48,9 @@ class CdioAudioSource : public audio::AudioSource {
   CdioAudioSource& operator=(const CdioAudioSource&) = delete;
 
   void Read(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok) override;
+  // With C2 error pointers, `bad` holds a flag for every value read (zero
+  // where the drive flagged nothing), and the answer is true.
+  bool ReadMarked(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok, std::uint8_t* bad) override;
   // A scratch can read on a second try.
   bool Retryable() const override { return true; }
 
@@ -57,24 +64,37 @@ class CdioAudioSource : public audio::AudioSource {
   // The sense key and additional sense code of a failed command as what it
   // means for play.
   static Failure Classify(int senseKey, int asc, bool firstRead);
+  // Whether a MODE SENSE answer (`length` bytes) for the capabilities page
+  // says the drive gives C2 error pointers; false for an answer too short
+  // or not that page.
+  static bool SaysErrorPointers(const std::uint8_t* answer, std::size_t length);
+  // The C2 flags of one sector (294 bytes, a bit a byte, the first byte's
+  // highest bit for the sector's first byte) as a flag a value into `bad`
+  // (1176 of them); whether any was set.
+  static bool MarksOfErrorPointers(const std::uint8_t* pointers, std::uint8_t* bad);
 
  private:
   struct Handle;
   bool Open();
   void SetSpeedOnce();
-  void ReadRaw(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok);
-  void ReadParanoia(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok);
+  // Asks the drive's capabilities page whether it gives C2 error pointers.
+  bool AsksErrorPointers();
+  // `bad` (nullptr: no marks wanted) takes a flag a value of what is read,
+  // as pcm does its values.
+  void ReadRaw(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok, std::uint8_t* bad);
+  void ReadParanoia(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok, std::uint8_t* bad);
   // Reads count sectors at lba with one command; false and the failure when
-  // the drive refused them.
-  bool ReadSectors(std::int32_t lba, std::uint32_t count, std::int16_t* pcm, Failure& failure);
+  // the drive refused them. With error pointers and `bad`, every value's
+  // flag is written there.
+  bool ReadSectors(std::int32_t lba, std::uint32_t count, std::int16_t* pcm, std::uint8_t* bad, Failure& failure);
   // Reads count frames from frame, and with them the frames up to
   // kAheadFrames on (short of the disc's end), kept for the reads to come.
-  bool ReadAhead(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, Failure& failure);
+  bool ReadAhead(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, std::uint8_t* bad, Failure& failure);
   // Reads the next kAheadFrames after those read ahead when fewer than that
   // are left beyond `next`, the first frame the engine has not had.
   void TopUp(std::uint32_t next);
   // The frames from `frame` on that were read ahead: how many were copied.
-  std::uint32_t FromAhead(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm) const;
+  std::uint32_t FromAhead(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, std::uint8_t* bad) const;
   void Note(Failure failure);
 
   std::string path_;
@@ -83,7 +103,9 @@ class CdioAudioSource : public audio::AudioSource {
   bool opened_ = false;
   bool anyRead_ = false;  // a sector has been read since the open
   bool speedTried_ = false;
+  bool errorPointers_ = false;  // reads ask for C2 error pointers
   std::vector<std::int16_t> ahead_;
+  std::vector<std::uint8_t> aheadBad_;  // with error pointers: a flag for each value of ahead_
   std::uint32_t aheadFrom_ = 0;
   std::uint32_t aheadCount_ = 0;
   std::uint32_t discEnd_ = 0;        // the first frame past the disc, once a read has found it; 0 before

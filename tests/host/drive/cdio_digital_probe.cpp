@@ -11,6 +11,8 @@
 //   until-idle:MS  polls the status until play ends: "idle after=MS" or "idle never"
 //   drive          the stand-in's own state on a handle of its own: "drive audio=A speed=S"
 //   notes          "note TEXT" for each note so far
+//   end            the drive goes (its engine with it), then "note TEXT" for
+//                  each note, those made as it went among them
 #include <cdio/cdio.h>
 
 // after cdio.h, whose types they use
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +92,8 @@ int main(int argc, char** argv) {
   }
   host::CdioAudio audio{settings->route, {}, settings->paranoia, settings->speed};
   audio.engine.openSink = host::audio::OpenerFor(settings->sound);
+  const auto notes = std::make_shared<host::audio::AudioNotes>();
+  audio.engine.notes = notes;
   auto drive = std::make_unique<host::CdioDrive>(kDevice, audio);
   std::unique_ptr<host::DriveDevice> device;
   if (drive->OpenDevice(device) != NO_ERROR) {
@@ -142,6 +147,12 @@ int main(int argc, char** argv) {
       PrintDrive();
     } else if (f[0] == "notes") {
       for (const std::string& note : drive->Notes().Peek()) std::printf("note %s\n", note.c_str());
+    } else if (f[0] == "end") {
+      device.reset();
+      drive.reset();
+      for (const std::string& note : notes->Peek()) std::printf("note %s\n", note.c_str());
+      std::fflush(stdout);
+      return 0;
     } else {
       std::printf("unknown %s\n", argv[i]);
     }
