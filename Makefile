@@ -55,7 +55,7 @@ bench: build
 	bash bench/run.sh ./$(BUILD)/zembrovalithquarnex
 
 install: build
-	cmake --install $(BUILD) --prefix "$(PREFIX)"
+	cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
 # The suite once more with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps

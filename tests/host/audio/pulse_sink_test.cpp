@@ -70,7 +70,9 @@ class PrivateServer {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
-    if (!folder_.empty()) std::system(("rm -rf '" + folder_ + "'").c_str());
+    if (!folder_.empty()) {
+      [[maybe_unused]] const int removed = std::system(("rm -rf '" + folder_ + "'").c_str());
+    }
   }
   bool up() const {
     struct stat st {};
