@@ -2,7 +2,7 @@
 # A real drive (the stand-in device, preloaded) played digitally into the
 # WAV sink: the file holds the disc's sectors, in order, through a
 # pause and a resume and round the disc; an eject and the disc put back; a
-# scratched range heard as silence for just those sectors; Alt-X at once.
+# scratched range concealed in just those sectors, noted; Alt-X at once.
 source "$(dirname "$0")/lib.sh"
 LIB="$(dirname "$BIN")/fakecd/libzqfakecd.so"
 
@@ -26,7 +26,9 @@ CUE
 
 # heard_ok WAV SILENT_FROM SILENT_TO: the file's whole sectors are the disc's
 # sectors in order from LBA 0, round the disc as often as it went, at least
-# once whole; the sectors SILENT_FROM..SILENT_TO are silence. Where play
+# once whole; the sectors SILENT_FROM..SILENT_TO, which never read, are
+# concealed: a fall from the sector before over their first 132 samples,
+# silence, and a rise to the sector after over their last 132. Where play
 # started, paused or resumed the level falls or rises over a few
 # milliseconds: samples there are the disc's scaled down, never others,
 # and no such stretch is longer than a fall and a rise.
@@ -40,16 +42,23 @@ if whole < sectors:
     sys.exit(f"only {whole} sectors heard")
 def scaled(v, w):
     return v == w or (abs(v) < abs(w) and v * w >= 0)
+def value(n):
+    return (100 * (n % 128), 100 * (n // 128))
+def concealed(n, k, l, r):
+    # Falling from the last sample before the scratch, rising to the first after it.
+    near = value(n - 1) if n == silent_from and k < 132 else value(n + 1) if n == silent_to and k >= 588 - 132 else None
+    return near is not None and scaled(l, near[0]) and scaled(r, near[1])
 run = 0
 for i in range(whole):
     sector = data[i * 2352:(i + 1) * 2352]
     n = i % sectors
-    want = (0, 0) if silent_from <= n <= silent_to else (100 * (n % 128), 100 * (n // 128))
+    lost = silent_from <= n <= silent_to
+    want = (0, 0) if lost else value(n)
     if sector == struct.pack('<hh', *want) * 588:
         run = 0
         continue
     for k, (l, r) in enumerate(struct.iter_unpack('<hh', sector)):
-        if (l, r) == want:
+        if (l, r) == want or (lost and concealed(n, k, l, r)):
             run = 0
         elif scaled(l, want[0]) and scaled(r, want[1]) and run < 300:
             run += 1
@@ -94,12 +103,14 @@ check "the disc back: it plays" wait_for "Track num : 01/02"
 check "the disc back: the head moves" wait_for "Total time: 00:03"
 check "eject: Alt-X within 300 ms" alt_x_within 300
 
-# Sectors 100-109 unreadable: silence for just those, play goes on.
+# Sectors 100-109 unreadable: concealed, play goes on, and a note says so.
 rm -f "$WORK/heard.wav"
 start 80 25 "${DRIVE[@]}" ZQFAKECD_FAULTS=bad=100-109
 check "scratch: round the disc" wait_for "Track num : 02/02" 8
 check "scratch: and again" wait_for "Track num : 01/02" 4
 sleep 0.3
 check "scratch: Alt-X within 300 ms" alt_x_within 300
-check "scratch: silence for exactly the bad sectors" heard_ok "$WORK/heard.wav" 100 109
+check "scratch: concealed in exactly the bad sectors" heard_ok "$WORK/heard.wav" 100 109
+check "scratch: the note says what was concealed" \
+  grep -q "concealed [0-9]* bad samples (each channel's counted); the longest burst 5880 samples, 133.33 ms" "$WORK/stderr"
 finish
