@@ -211,8 +211,10 @@ class NrgReader {
       p.to = Be(d, at + 18 + 2 * static_cast<std::size_t>(width), width);
       const int track = first + static_cast<int>(i);
       if (!CheckPlace(track, p)) return false;
-      if (index1 < index0 || index1 > p.to || (index1 - index0) % p.sectorBytes != 0)
+      if (index1 < index0 || index1 > p.to)
         return Fail("track " + std::to_string(track) + ": index 1 outside its sectors");
+      if ((index1 - index0) % p.sectorBytes != 0)
+        return Fail("track " + std::to_string(track) + ": index 1 off a sector boundary");
       pregaps_.push_back(static_cast<long>((index1 - index0) / p.sectorBytes));
       places_.push_back(p);
     }

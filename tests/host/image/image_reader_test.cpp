@@ -64,6 +64,7 @@ TEST(CueSheetImage, LayoutCoversTheDiscWithFileAndSilence) {
                                     "  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 01:00:00\n"
                                     "    INDEX 02 01:10:00\n"));
   EXPECT_EQ(Starts(image), (std::vector<std::uint32_t>{150, 150 + 4500 + 150}));
+  ASSERT_EQ(image.details.size(), 2u);
   EXPECT_EQ(image.details[1].indexes, (std::vector<std::uint32_t>{150 + 150 + 5250}));
   ASSERT_EQ(image.layout.size(), 3u);
   EXPECT_EQ(image.layout[0].format, SampleFormat::kRawBigEndian);
@@ -88,6 +89,7 @@ TEST(CueSheetImage, TitlesCatalogAndIsrcAreKept) {
   EXPECT_EQ(image.catalog, "1234567890123");
   EXPECT_EQ(image.cdText.title, "Album");
   EXPECT_EQ(image.cdText.performer, "Band");
+  ASSERT_EQ(image.details.size(), 1u);
   EXPECT_EQ(image.details[0].title, "Song");
   EXPECT_EQ(image.details[0].isrc, "USABC1234567");
 }
@@ -120,6 +122,7 @@ TEST(CueSheetImage, SheetsAsTheyAreFound) {
   EXPECT_NE(image.notes[1].find("two.flac"), std::string::npos) << image.notes[1];
   EXPECT_NE(image.notes[2].find("a sound file, not BINARY, read as one (three.wav)"), std::string::npos)
       << image.notes[2];
+  ASSERT_EQ(image.layout.size(), 3u);
   EXPECT_EQ(image.layout[1].path, dir.Path("two.flac"));
   EXPECT_EQ(image.layout[2].format, SampleFormat::kSoundFile);
 }
@@ -503,6 +506,7 @@ TEST(TocFileImage, TracksAndLeadOutMatchTheCueSheetTwin) {
       // One second of head.bin then a.bin from its second second on.
       EXPECT_EQ(Starts(toc), (std::vector<std::uint32_t>{150, 225}));
       EXPECT_EQ(toc.toc.leadOut, 225u + 9000 - 75);
+      ASSERT_GE(toc.layout.size(), 2u);
       EXPECT_EQ(toc.layout[0].byteOffset, 1000u);
       EXPECT_EQ(toc.layout[1].byteOffset, 44100u * 4);
       continue;
@@ -533,9 +537,11 @@ TEST(TocFileImage, ByteOrderFlagsTextAndIndexes) {
   EXPECT_EQ(image.catalog, "1234567890123");
   EXPECT_EQ(image.cdText.title, "Album \"A\"");
   EXPECT_EQ(image.cdText.performer, "Band");
+  ASSERT_EQ(image.details.size(), 4u);
   EXPECT_EQ(image.details[0].title, "One");
   EXPECT_EQ(image.details[0].isrc, "USABC9800001");
   EXPECT_EQ(image.details[0].indexes, (std::vector<std::uint32_t>{150 + 750}));
+  ASSERT_EQ(image.layout.size(), 4u);
   EXPECT_EQ(image.layout[0].format, SampleFormat::kRawBigEndian);
   EXPECT_EQ(image.layout[1].format, SampleFormat::kRawLittleEndian);
   EXPECT_EQ(image.layout[2].format, SampleFormat::kSoundFile);
@@ -694,6 +700,7 @@ TEST(NrgImage, BothFootersMatchTheCueSheetTwin) {
     const auto nrg = Read(dir.Write("disc.nrg", NrgBytes(tracks, wide)));
     ExpectTwins(cue, nrg);
     ASSERT_EQ(nrg.layout.size(), 1u);
+    ASSERT_EQ(cue.layout.size(), 1u);
     EXPECT_EQ(nrg.layout[0].path, dir.Path("disc.nrg"));
     EXPECT_EQ(nrg.layout[0].format, SampleFormat::kRawLittleEndian);
     EXPECT_EQ(nrg.layout[0].samples, cue.layout[0].samples);
@@ -734,6 +741,7 @@ TEST(NrgImage, TrackAtOnceAndDiscAtOnceWithIsrcMatchTheirCueTwins) {
     const auto dao = Read(dir.Write("isrc.nrg", NrgBytes(tracks, wide, chunks)));
     EXPECT_EQ(dao.toc.firstTrack, 2);
     EXPECT_EQ(Starts(dao), (std::vector<std::uint32_t>{150, 525}));
+    ASSERT_EQ(dao.details.size(), 2u);
     EXPECT_EQ(dao.details[0].isrc, "GBAYE0000351");
     EXPECT_EQ(dao.details[1].isrc, "USRC17607839");
     EXPECT_EQ(dao.details[1].pregap, 75u);
@@ -775,11 +783,44 @@ TEST(NrgImage, TrackAtOnceIndexTwoAndCdText) {
   const std::string chunks =
       NrgChunk("CUEX", cues) + NrgDao(tracks, true) + NrgChunk("CDTX", std::string(packs.data(), packs.size()));
   const auto dao = Read(dir.Write("text.nrg", NrgBytes(tracks, true, chunks)));
+  ASSERT_EQ(dao.details.size(), 2u);
   EXPECT_EQ(dao.details[1].indexes, (std::vector<std::uint32_t>{550}));
   EXPECT_EQ(dao.cdText.packs.size(), 36u);
   EXPECT_EQ(dao.cdText.title, "Album");
   EXPECT_EQ(dao.details[0].title, "One");
   EXPECT_EQ(dao.details[1].title, "Two");
+}
+
+// The byte of the file that holds an absolute frame's first sample.
+std::uint64_t FileByteOf(const DiscImage& image, std::uint32_t frame) {
+  const host::Extent* e = host::ExtentAt(image, std::uint64_t{frame} * 588);
+  if (e == nullptr || e->format != SampleFormat::kRawLittleEndian) return ~std::uint64_t{0};
+  return e->byteOffset + (std::uint64_t{frame} * 588 - e->at) * 4;
+}
+
+// Nero writes a disc-at-once image with the two seconds before track 1 in
+// the file: the track's index 0 at the file's first sector and its index 1
+// 150 sectors on, the cue chunk's index 0 at -150. Those sectors are the
+// lead-in's and never played: the disc starts with the sector at index 1.
+TEST(NrgImage, TheFirstTracksStoredPregapIsNotPlayed) {
+  ImageFolder dir;
+  const std::vector<NrgTrack> tracks = {{150 + 300, 150}, {300}};
+  for (const bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "NER5" : "NERO");
+    std::string cues = NrgCues({{300}, {300}}, !wide);
+    const std::string index0 = wide ? std::string("\x01\x01\x00\x00", 4) + Be(0xFFFFFF6Au, 4)  // LBA -150
+                                    : std::string("\x01\x01\x00\x00\x00\x00\x00\x00", 8);      // 00:00:00
+    cues.insert(8, index0);  // after the lead-in's entry
+    const auto nrg = Read(
+        dir.Write("gap.nrg", NrgBytes(tracks, wide, NrgChunk(wide ? "CUEX" : "CUES", cues) + NrgDao(tracks, wide))));
+    EXPECT_EQ(Starts(nrg), (std::vector<std::uint32_t>{150, 450}));
+    EXPECT_EQ(Pregaps(nrg), (std::vector<std::uint32_t>{0, 0}));
+    EXPECT_EQ(nrg.toc.leadOut, 750u);
+    EXPECT_EQ(FileByteOf(nrg, 150), 150u * 2352) << "track 1 begins at its index 1";
+    EXPECT_EQ(FileByteOf(nrg, 449), 449u * 2352) << "its last sector";
+    EXPECT_EQ(FileByteOf(nrg, 450), 450u * 2352) << "track 2";
+    EXPECT_EQ(host::ExtentAt(nrg, 149 * 588u), nullptr) << "nothing of the file in the lead-in";
+  }
 }
 
 TEST(NrgImage, EachFaultHasItsOwnReason) {
@@ -796,6 +837,11 @@ TEST(NrgImage, EachFaultHasItsOwnReason) {
   std::string daoHeader = Be(0, 4) + std::string(16, '\0') + "\x01\x63";  // tracks 1 to 99, no entries
   std::string badBcd = NrgCues(tracks, true);
   badBcd[8 + 5] = '\x1A';
+  // Track 1's index 1 (in its DAOX entry, after the chunk's 8 bytes, the
+  // 22 of its head and the entry's 18) a byte past its 75th sector.
+  const std::vector<NrgTrack> gapped = {{300, 75}, {300}};
+  std::string offSector = NrgDao(gapped, true);
+  offSector.replace(8 + 22 + 18 + 8, 8, Be(75 * 2352 + 1, 8));
   const struct {
     const char* what;
     std::string bytes;
@@ -820,6 +866,8 @@ TEST(NrgImage, EachFaultHasItsOwnReason) {
       {"100 tracks", NrgBytes(hundred, true), "CUEX entry 101: a track or index number that is not BCD"},
       {"a track of zero length", NrgBytes({{300}, {0}}, true), "track 2"},
       {"no DAO", NrgBytes(tracks, true, NrgChunk("CUEX", NrgCues(tracks, false))), "no DAOI, DAOX, ETNF or ETN2"},
+      {"an index off a sector boundary", NrgBytes(gapped, true, NrgChunk("CUEX", NrgCues(gapped, false)) + offSector),
+       "track 1: index 1 off a sector boundary"},
   };
   for (const auto& c : cases) {
     const std::string reason = Reason(dir.Write("bad.nrg", c.bytes));
