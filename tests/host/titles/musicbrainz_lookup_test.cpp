@@ -181,15 +181,24 @@ TEST(MusicBrainzLookup, NoReleaseAnywhereIsNoTitlesAndNoNote) {
   EXPECT_EQ(server.Log().size(), 2u);
 }
 
+// The request after a 503 goes out once its Retry-After has passed: a
+// second (what the rate limit would wait anyway) and two, longer than the
+// rate limit, within the lookup's 3 s.
 TEST(MusicBrainzLookup, A503IsWaitedOutOnceWhenItsRetryAfterFits) {
-  TempFolder cache;
-  MusicBrainzTestServer server("busy");
-  const std::string id = IdOf(kDisc);
-  server.Answer(id, ByIdAnswer(id));
-  ASSERT_TRUE(server.Start());
-  const host::TitleAnswer answer = host::LookUpMusicBrainzServer(kDisc, Options(server, cache));
-  EXPECT_EQ(answer.titles.performer, kKino) << answer.note;
-  ASSERT_EQ(server.Log().size(), 2u);
+  for (const char* retryAfter : {"1", "2"}) {
+    SCOPED_TRACE(retryAfter);
+    TempFolder cache;
+    MusicBrainzTestServer server("busy");
+    server.RetryAfter(retryAfter);
+    const std::string id = IdOf(kDisc);
+    server.Answer(id, ByIdAnswer(id));
+    ASSERT_TRUE(server.Start());
+    const host::TitleAnswer answer = host::LookUpMusicBrainzServer(kDisc, Options(server, cache));
+    EXPECT_EQ(answer.titles.performer, kKino) << answer.note;
+    const auto log = server.Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_GE(log[1].at - log[0].at, std::stod(retryAfter) - 0.05) << "the second request waited for Retry-After";
+  }
 }
 
 TEST(MusicBrainzLookup, ARetryAfterBeyondTheTimeLeftIsNotWaitedFor) {
