@@ -64,6 +64,39 @@ TEST_F(Faults, EveryPlayFailingDoesNotSpinAndKeysStillWork) {
   EXPECT_EQ(line, "Track num : 01/05") << "the arrow keys still choose tracks";
 }
 
+// Every play fails, and the disc goes (E, or taken out) while the player
+// waits after a round of failed plays: the next disc, failing too, has each
+// of its tracks tried before the player waits again, as any new disc.
+TEST_F(Faults, TheFailedPlaysOfADiscGoneCountNothingAgainstTheNext) {
+  for (const bool eject : {true, false}) {
+    const char* how = eject ? "after E" : "after a removal";
+    drive.Clear();
+    Hold(DiscOf(3, 60));
+    drive.Fail(request::Play);
+    const std::uint64_t t0 = clock.NowMs();
+    // Three failed plays at the start, then a wait of about a second.
+    if (eject) {
+      keyboard.Press(t0 + 500, keys::Char('e'));
+    } else {
+      clock.At(t0 + 500, [&] { disc->Remove(); });
+    }
+    const std::uint64_t nextAt = t0 + 2000;
+    clock.At(nextAt, [&] { Hold(DiscOf(5, 60)); });
+    keyboard.Press(t0 + 6000, keys::AltX());
+    ASSERT_EQ(RunPlayer(), 0);
+    drive.Heal();
+    std::vector<std::uint64_t> playsAt;
+    for (const DriveRequest& r : drive.requests)
+      if (r.Is(request::Play) && r.atMs >= nextAt) playsAt.push_back(r.atMs);
+    ASSERT_FALSE(playsAt.empty()) << how;
+    // The tries before the first wait follow each other at once.
+    std::size_t round = 1;
+    while (round < playsAt.size() && playsAt[round] - playsAt[round - 1] < 500) ++round;
+    EXPECT_EQ(round, 5u) << how << ": one failed play for each track of the new disc";
+    EXPECT_GT(playsAt.size(), round) << how << ": and tries again after the wait";
+  }
+}
+
 TEST_F(Faults, TracksThatFailAmongGoodOnesAreSkipped) {
   host::DiscToc toc = DiscOf(4, 5);
   toc.tracks[1].control = 0x4;  // a data track: it cannot play

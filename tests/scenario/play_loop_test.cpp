@@ -89,6 +89,69 @@ TEST_F(PlayLoop, VolumeStepsByFiveAndWraps) {
   EXPECT_EQ(LastVolumeSent(), 255);
 }
 
+struct VolumeCase {
+  const char* name;
+  int ups;
+  int downs;
+  int volume;  // shown and sent after the presses
+};
+
+TEST_F(PlayLoop, VolumeStopsAtZeroAndAt255BeforeItWraps) {
+  // From 100: 19 presses of Down come to 5, 31 of Up to 255.
+  const VolumeCase cases[] = {
+      {"down to 5", 0, 19, 5},   {"down from 5 to 0", 0, 20, 0},       {"down from 0 wraps to 255", 0, 21, 255},
+      {"up to 255", 31, 0, 255}, {"up from 255 wraps to 0", 32, 0, 0},
+  };
+  for (const VolumeCase& c : cases) {
+    drive.Clear();
+    Hold(DiscOf(3, 300));
+    std::uint64_t t = clock.NowMs() + 1000;
+    for (int i = 0; i < c.ups; ++i) keyboard.Press(t += 100, keys::Up());
+    for (int i = 0; i < c.downs; ++i) keyboard.Press(t += 100, keys::Down());
+    std::string shown;
+    LookAt(t + 200, &shown, [this] { return VolumeLine(); });
+    keyboard.Press(t + 500, keys::AltX());
+    Run();
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "Volume    : %03d", c.volume);
+    EXPECT_EQ(shown, expected) << c.name;
+    EXPECT_EQ(LastVolumeSent(), c.volume) << c.name;
+  }
+}
+
+struct TypedAheadCase {
+  const char* name;
+  std::vector<KBDKEYINFO> typed;  // while the track change runs
+};
+
+// However many keys come in while a command runs, they are all dropped, and
+// none of those typed after it: Right plays track 2, then 0 5 plays track 5.
+TEST_F(PlayLoop, KeysTypedWhileACommandRunsAreDroppedAndOnlyThose) {
+  const TypedAheadCase cases[] = {
+      {"one arrow", {keys::Right()}},
+      {"two arrows", {keys::Right(), keys::Left()}},
+      {"two digits", {keys::Char('0'), keys::Char('4')}},
+      {"a digit and an arrow", {keys::Char('3'), keys::Up()}},
+      {"three keys", {keys::Down(), keys::Char('1'), keys::Right()}},
+  };
+  for (const TypedAheadCase& c : cases) {
+    drive.Clear();
+    const host::DiscToc toc = DiscOf(6, 100);
+    Hold(toc);
+    const std::uint64_t t0 = clock.NowMs();
+    keyboard.Press(t0 + 1000, keys::Right());
+    for (const KBDKEYINFO& key : c.typed) keyboard.Press(t0 + 1000, key);
+    keyboard.Press(t0 + 2000, keys::Char('0'));
+    keyboard.Press(t0 + 2300, keys::Char('5'));
+    std::string volume;
+    LookAt(t0 + 2900, &volume, [this] { return VolumeLine(); });
+    keyboard.Press(t0 + 3000, keys::AltX());
+    Run();
+    EXPECT_EQ(TracksPlayed(toc), (std::vector<int>{1, 2, 5})) << c.name;
+    EXPECT_EQ(volume, "Volume    : 100") << c.name << ": no volume key taken";
+  }
+}
+
 struct DigitCase {
   const char* name;
   std::vector<char> digits;
