@@ -2,6 +2,8 @@
 // counts as playing, and what happens when the source or the sink fails.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "host/audio/level_ramp.h"
 #include "tests/host/audio/engine_harness.h"
 
@@ -209,6 +211,43 @@ TEST(EngineCore, ReadErrors) {
       const bool silent = row.bad > 0 && i / SAMPLES_PER_FRAME == 50;
       ASSERT_EQ(p[i], silent ? 0 : S(150) + i) << row.name << " sample " << i;
     }
+  }
+}
+
+// With the level ramps on, a frame that never reads is concealed: silent
+// between a fall from the sample before it and a rise to the one after it.
+// At the range's first or last frame there is nothing to fall from or rise
+// to, and the range is still heard whole, to its end.
+TEST(EngineCore, UnreadableFramesAreConcealedToTheRangesEdges) {
+  for (const std::uint32_t badFrame : {150u, 200u, 299u}) {
+    SCOPED_TRACE("frame " + std::to_string(badFrame));
+    PositionSource::Script script;
+    script.failAlways = {badFrame};
+    Harness h(script, {}, {}, true, true);
+    h.Play(150, 300);
+    ASSERT_TRUE(h.RunUntil([&] { return !h.Active(); }, 5000));
+    const std::vector<std::int16_t>& pcm = h.recording->pcm;
+    ASSERT_EQ(pcm.size(), 2 * S(150));
+    const std::uint64_t from = S(badFrame - 150);
+    const std::size_t ramp = EngineCore::Params{}.rampSamples;
+    for (std::uint64_t i = ramp; i < S(150); ++i) {
+      if (i >= from && i < from + SAMPLES_PER_FRAME) {
+        const std::uint64_t k = i - from;
+        const bool silent = pcm[2 * i] == 0 && pcm[2 * i + 1] == 0;
+        ASSERT_TRUE(silent || k < ramp || k + ramp >= SAMPLES_PER_FRAME) << "sample " << i;
+        continue;
+      }
+      ASSERT_EQ(DecodePosition(pcm[2 * i], pcm[2 * i + 1]), S(150) + i) << "sample " << i;
+    }
+    if (badFrame == 200) {
+      EXPECT_EQ(pcm[2 * from], PositionLeft(S(150) + from - 1) * 132 / 133) << "the fall";
+      EXPECT_EQ(pcm[2 * (from + SAMPLES_PER_FRAME - 1)], PositionLeft(S(150) + from + SAMPLES_PER_FRAME) * 132 / 133)
+          << "the rise";
+    }
+    if (badFrame == 299) {
+      EXPECT_EQ(pcm.back(), 0) << "falls to silence at the end";
+    }
+    EXPECT_EQ(h.core.concealment().concealed(), 2 * SAMPLES_PER_FRAME);
   }
 }
 
