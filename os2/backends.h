@@ -112,6 +112,12 @@ VideoBackend* Video();
 std::uint64_t OutsideCalls();
 void NoteOutsideCall();
 
+// The installed video backend's size has changed: the logical buffer takes
+// the new size, the old cells kept where they still fit and the rest blank,
+// and it counts as a clear (VideoClears). Nothing when the size is the
+// buffer's already. The program hears of it as a key (SCAN_SCREEN_RESIZED).
+void ResizeVideo();
+
 // The logical video buffer, row by row (for a backend's full repaint).
 const Cell* VideoBuffer(int& columns, int& rows);
 // How many times cells may have been blanked or moved other than by writing

@@ -54,6 +54,11 @@ inline constexpr std::uint8_t SCAN_ALT_DOWN = 0xA0;
 // character and no scan code).
 inline constexpr std::uint8_t SCAN_SEEK_TO = 0xF0;
 
+// No PC key has this scan code either: the screen has taken another size (a
+// terminal's window was resized), and the player draws the title box and
+// what it shows again at the new size.
+inline constexpr std::uint8_t SCAN_SCREEN_RESIZED = 0xF1;
+
 // The main keys' scan codes by row, as a PC keyboard lays them out.
 inline constexpr std::uint8_t SCAN_DIGIT_ROW = 0x02;   // 1 2 3 4 5 6 7 8 9 0 - =
 inline constexpr std::uint8_t SCAN_TOP_ROW = 0x10;     // Q W E R T Y U I O P [ ]

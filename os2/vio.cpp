@@ -40,6 +40,26 @@ void InstallVideo(VideoBackend* video) {
   g_cursor = VIOCURSORINFO{14, 15, 1, 0};
 }
 
+void ResizeVideo() {
+  if (g_video == nullptr) return;
+  int columns = 0;
+  int rows = 0;
+  g_video->Size(columns, rows);
+  columns = std::clamp(columns, 0, 255);
+  rows = std::clamp(rows, 0, 255);
+  if (columns == g_columns && rows == g_rows) return;
+  std::vector<Cell> cells(static_cast<std::size_t>(columns * rows), Cell{});
+  for (int row = 0; row < std::min(rows, g_rows); ++row)
+    for (int column = 0; column < std::min(columns, g_columns); ++column)
+      cells[static_cast<std::size_t>(row * columns + column)] = *At(row, column);
+  g_cells.swap(cells);
+  g_columns = columns;
+  g_rows = rows;
+  ++g_clears;
+  g_cursorRow = std::min(g_cursorRow, std::max(g_rows - 1, 0));
+  g_cursorColumn = std::min(g_cursorColumn, std::max(g_columns - 1, 0));
+}
+
 VideoBackend* Video() { return g_video; }
 std::uint32_t VideoClears() { return g_clears; }
 

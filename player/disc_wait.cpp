@@ -7,6 +7,7 @@
 #include "player/disc_table.h"
 #include "player/drive_in_use.h"
 #include "player/number_text.h"
+#include "player/shown_lines.h"
 #include "player/title_screen.h"
 #include "screen/console.h"
 #include "screen/helpers.h"
@@ -24,7 +25,7 @@ std::int32_t WaitForDisc() {
   DriveHandle = -1;
   int passes = 0;
   std::uint8_t lastKey = 0;
-  const int width = ScreenWidth - 2;
+  int width = ScreenWidth - 2;
   do {
     ++passes;
     WriteStrAt(1, 1, "waiting for CD, press Alt-X to quit", 0x1F);
@@ -44,6 +45,14 @@ std::int32_t WaitForDisc() {
       const std::uint8_t c = ReadKeyCode();
       lastKey = c == 0 ? ReadKeyCode() : 0;
     }
+    // An extension: the box drawn again at the screen's new size, and the
+    // bar started again in it.
+    if (lastKey == SCAN_SCREEN_RESIZED) {
+      RedrawAtScreenSize();
+      width = ScreenWidth - 2;
+      passes = 0;
+      lastKey = 0;
+    }
     DosSleep(32);
   } while (DriveHandle <= 0 && lastKey != SCAN_ALT_X);
 
@@ -57,10 +66,10 @@ std::int32_t WaitForDisc() {
 
   const std::int32_t result = DriveHandle;
   if (result > 0) {
-    WriteStrAt(1, 1, "CddbId    : " + CddbIdText(), 0x1E);
+    ShowLine(1, 1, "CddbId    : " + CddbIdText(), 0x1E);
     DrawPlaytime();
-    WriteHighlighted(1, 6, KeyHelp[0], 0x1B);
-    WriteHighlighted(1, 7, KeyHelp[1], 0x1B);
+    ShowHighlighted(1, 6, KeyHelp[0], 0x1B);
+    ShowHighlighted(1, 7, KeyHelp[1], 0x1B);
   }
   return result;
 }
@@ -72,7 +81,7 @@ std::int32_t WaitForDiscInNewBox() {
 
 void DrawPlaytime() {
   const RedBookAddress leadOut = DiscTable.LeadOut;
-  WriteStrAt(25, 1,
-             "Playtime  : " + PaddedNumber(RedBookMinute(leadOut), 2) + ":" + PaddedNumber(RedBookSecond(leadOut), 2),
-             0x1E);
+  ShowLine(25, 1,
+           "Playtime  : " + PaddedNumber(RedBookMinute(leadOut), 2) + ":" + PaddedNumber(RedBookSecond(leadOut), 2),
+           0x1E);
 }

@@ -12,6 +12,7 @@
 #include "player/disc_wait.h"
 #include "player/drive_in_use.h"
 #include "player/number_text.h"
+#include "player/shown_lines.h"
 #include "screen/console.h"
 #include "screen/helpers.h"
 
@@ -74,12 +75,12 @@ void StartPlay() {
   CdPlayAudio(DriveHandle, TrackStart(Loop.CurrentTrack), TrackStart(Loop.CurrentTrack + 1));
   Loop.Watch.Started = true;
   Loop.Watch.Seen = false;
-  WriteStrAt(1, 3, "Track num : " + PaddedNumber(Loop.CurrentTrack, 2) + "/" + PaddedNumber(DiscTable.NumTracks, 2),
-             0x1F);
+  ShowLine(1, 3, "Track num : " + PaddedNumber(Loop.CurrentTrack, 2) + "/" + PaddedNumber(DiscTable.NumTracks, 2),
+           0x1F);
 }
 
 // Reads the disc into the table anew and draws its identifier line.
-void RereadIdentifier() { WriteStrAt(1, 1, "CddbId    : " + CddbIdText(), 0x1E); }
+void RereadIdentifier() { ShowLine(1, 1, "CddbId    : " + CddbIdText(), 0x1E); }
 
 // Throws away the keys typed while a command ran, all but the end key:
 // Alt-X among them is kept, so that a press is never lost to a track change,
@@ -98,12 +99,12 @@ void RefreshStatus() {
   if (position == 0) ConsoleWrite("\a");
   const std::int32_t minute = Minute(position);
   const std::int32_t second = Second(position);
-  WriteStrAt(25, 3, "Total time: " + PaddedNumber(minute, 2) + ":" + PaddedNumber(second, 2), 0x1F);
+  ShowLine(25, 3, "Total time: " + PaddedNumber(minute, 2) + ":" + PaddedNumber(second, 2), 0x1F);
   const std::int32_t elapsed = (minute * 60 + second) - Seconds(TrackStart(Loop.CurrentTrack));
   const std::int32_t minutes = elapsed / 60;
   const std::int32_t seconds = elapsed - minutes * 60;
-  WriteStrAt(25, 4, "Track time: " + PaddedNumber(minutes, 2) + ":" + PaddedNumber(seconds, 2), 0x1F);
-  WriteStrAt(1, 4, "Volume    : " + PaddedNumber(Loop.PlayVolume, 3), 0x1F);
+  ShowLine(25, 4, "Track time: " + PaddedNumber(minutes, 2) + ":" + PaddedNumber(seconds, 2), 0x1F);
+  ShowLine(1, 4, "Volume    : " + PaddedNumber(Loop.PlayVolume, 3), 0x1F);
   CdQueryAudioChannels(DriveHandle, Loop.ChannelSettings);
   if (Loop.ChannelSettings.Volume[0] != Loop.PlayVolume) {
     for (std::uint8_t& volume : Loop.ChannelSettings.Volume) volume = static_cast<std::uint8_t>(Loop.PlayVolume);
@@ -174,6 +175,14 @@ Then SeekTo() {
   return PlayWithinTrack(static_cast<std::int32_t>(target));
 }
 
+// An extension of the status block: while Paused is set, "Paused" stands in
+// its cells at window column 49 of row 3, which the specified lines leave
+// empty; they are blank again once it is cleared.
+constexpr std::uint8_t kPauseColumn = 49;
+constexpr std::uint8_t kPauseRow = 3;
+
+void DrawPauseMark() { ShowLine(kPauseColumn, kPauseRow, Loop.Paused ? "Paused" : "      ", 0x1F); }
+
 Then PauseOrResume() {
   if (!Loop.Paused) {
     CdStopAudio(DriveHandle);
@@ -182,6 +191,7 @@ Then PauseOrResume() {
     CdResumeAudio(DriveHandle);
     Loop.Paused = false;
   }
+  DrawPauseMark();
   return Then::Continue;
 }
 
@@ -198,10 +208,13 @@ Then Digit(int digit) {
 }
 
 // Back to the title box and the disc wait, with the drive given back first.
+// A pause outlasts the wait (Paused is left as it was): its mark is drawn
+// again in the new box.
 bool AwaitDisc() {
   CdCloseDrive(DriveHandle);
   const bool found = WaitForDiscInNewBox() > 0;
   NewDisc();
+  if (found && Loop.Paused) DrawPauseMark();
   return found;
 }
 
@@ -243,6 +256,9 @@ Then Act(const Key& key) {
         return Seek(-15);
       case SCAN_SEEK_TO:
         return SeekTo();
+      case SCAN_SCREEN_RESIZED:
+        RedrawAtScreenSize();
+        return Then::Continue;
       case SCAN_ALT_X:
         return Then::Quit;
       default:
@@ -250,6 +266,11 @@ Then Act(const Key& key) {
     }
   }
   if (key.code == ' ') return AltKeyDown() ? Then::Continue : PauseOrResume();
+  // An extension: the seeks' second keys, characters that reach the program
+  // wherever Alt-Left and Alt-Right do not (the Linux console switches
+  // consoles with them).
+  if (key.code == ',' || key.code == '<') return Seek(-15);
+  if (key.code == '.' || key.code == '>') return Seek(15);
   if (key.code >= '0' && key.code <= '9') return Digit(key.code - '0');
   if (key.code == 'E') return Eject();
   if (key.code == 'R') return Reread();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "player/shown_lines.h"
 #include "screen/console.h"
 #include "screen/helpers.h"
 
@@ -16,4 +17,5 @@ void DrawTitleScreen() {
   WriteStrAt(static_cast<std::uint8_t>(ScreenWidth - 21), 1, "Zembrovalithquarnex", 0x1A);
   WriteStrAt(static_cast<std::uint8_t>(ScreenWidth - 12), 2, ContactLine, 0x1A);
   TextAttribute = 0x17;
+  ForgetShownLines();
 }

@@ -52,6 +52,18 @@ void ConsoleStart() {
   VioSetCurType(&underline, kVio);
 }
 
+void ConsoleResized() {
+  VIOMODEINFO mode{};
+  mode.cb = sizeof mode;
+  VioGetMode(&mode, kVio);
+  g_columns = static_cast<std::uint8_t>(mode.col);
+  g_rows = static_cast<std::uint8_t>(mode.row);
+  WindowLeft = 0;
+  WindowTop = 0;
+  WindowRight = static_cast<std::uint8_t>(g_columns - 1);
+  WindowBottom = static_cast<std::uint8_t>(g_rows - 1);
+}
+
 void SetWindow(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom) {
   if (left == 0 || top == 0) return;
   if (left > right || top > bottom || right > g_columns || bottom > g_rows) return;

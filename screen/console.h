@@ -16,6 +16,10 @@ extern std::uint8_t TextAttribute;
 // Reads the screen size, makes the window the whole screen and sets an
 // underline cursor. Runs before anything else of the console is used.
 void ConsoleStart();
+// An extension: the screen has taken another size. Reads it again and makes
+// the window the whole screen; the cursor's shape and whether it is hidden
+// stay as they are.
+void ConsoleResized();
 
 // 1-based absolute bounds; ignored unless left <= right, top <= bottom and
 // the window lies on the screen.

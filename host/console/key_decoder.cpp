@@ -165,9 +165,51 @@ int KeyDecoder::ControlSequenceLength(const std::string& s) {
   return 0;
 }
 
+// How many bytes the UTF-8 character that starts with lead has; 0 for a
+// byte that starts none.
+std::size_t Utf8Length(std::uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+bool IsContinuation(char c) { return (static_cast<std::uint8_t>(c) & 0xC0) == 0x80; }
+
+int KeyDecoder::MetaLength(const std::string& s, bool timedOut) {
+  const auto first = static_cast<std::uint8_t>(s[0]);
+  const std::size_t length = Utf8Length(first);
+  std::size_t have = 1;
+  while (have < length && have < s.size() && IsContinuation(s[have])) ++have;
+  if (length == 0 || (have < length && (have < s.size() || timedOut))) return 1;  // a byte of its own
+  if (have < length) return 0;                                                    // the rest may come
+  // A whole UTF-8 character: of Latin-1's upper half (U+0080-U+00FF), the
+  // meta form a terminal sends in a UTF-8 locale; any other is typed as it is.
+  return first <= 0xC3 ? 2 : -1;
+}
+
 void KeyDecoder::Decode(bool timedOut) {
   while (!buffer_.empty()) {
     const auto first = static_cast<std::uint8_t>(buffer_[0]);
+    // A terminal whose Alt sets the eighth bit (xterm's default) sends Alt-x
+    // as 0xF8, or in a UTF-8 locale as U+00F8 ("ø"), and the Alt form of a
+    // sequence with its ESC as 0x9B: each is the key after an ESC, as other
+    // terminals send it.
+    if (first >= 0x80) {
+      const int length = MetaLength(buffer_, timedOut);
+      if (length == 0) return;
+      if (length > 0) {
+        const std::uint8_t byte =
+            length == 1 ? first : static_cast<std::uint8_t>(((first & 0x1F) << 6) | (buffer_[1] & 0x3F));
+        buffer_.replace(0, static_cast<std::size_t>(length),
+                        std::string{static_cast<char>(kEsc), static_cast<char>(byte & 0x7F)});
+        continue;
+      }
+      const std::size_t whole = Utf8Length(first);
+      for (std::size_t i = 0; i < whole; ++i) ready_.push_back(PlainKey(static_cast<std::uint8_t>(buffer_[i])));
+      buffer_.erase(0, whole);
+      continue;
+    }
     if (first != kEsc) {
       ready_.push_back(PlainKey(first));
       buffer_.erase(0, 1);

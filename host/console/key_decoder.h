@@ -45,6 +45,11 @@ class KeyDecoder {
   // Length of a complete CSI/SS3 sequence at the start of s, 0 while it is
   // incomplete, -1 when s does not start one.
   static int ControlSequenceLength(const std::string& s);
+  // For s starting with a byte above 0x7F: how many bytes make its meta
+  // form (1 a byte of its own, 2 a UTF-8 character of U+0080-U+00FF), 0
+  // while the rest of a UTF-8 character may still come, -1 for a whole
+  // UTF-8 character of another range.
+  static int MetaLength(const std::string& s, bool timedOut);
 
   std::vector<Sequence> sequences_;
   std::string buffer_;

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/console/acs_fallback.h"
@@ -89,6 +90,27 @@ chtype AcsChar(AcsGlyph glyph) {
   return 0;
 }
 
+// The screen is drawn by putting the cursor on each cell to change: a
+// terminal that cannot (TERM=dumb, a printing terminal) would show the text
+// run together, or nothing. Asked of terminfo before anything is drawn.
+bool CanAddressCursor(std::string& error) {
+  int status = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
+    error = "cannot use this terminal (is TERM set?)";
+    return false;
+  }
+  const bool addressable = !Capability("cup").empty();
+  const char* name = std::getenv("TERM");
+  del_curterm(cur_term);
+  cur_term = nullptr;
+  if (!addressable) {
+    error = std::string("the terminal cannot move its cursor (TERM=") + (name != nullptr ? name : "") +
+            "): the player needs one that can, such as xterm, linux or tmux";
+    return false;
+  }
+  return true;
+}
+
 KBDKEYINFO EndKey() {
   KBDKEYINFO info{};
   info.chChar = 0;
@@ -106,6 +128,7 @@ bool Terminal::Start(std::string& error) {
   }
   std::setlocale(LC_ALL, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  if (!CanAddressCursor(error)) return false;
   SaveTerminalModes();
   if (!OpenWakePipe(error)) return false;
   // Ours before ncurses starts, so that it leaves these signals to us.
@@ -261,11 +284,30 @@ void Terminal::Repaint() {
   overlaysDrawn_ = true;
 }
 
-// The terminal's new size taken, and the screen drawn anew for it.
+// The terminal's new size taken, and the screen drawn anew for it. When the
+// layout's size changes with it, the logical buffer takes the new size (what
+// it held stays, cut where it no longer fits) and the player is told with
+// the resize key, so that it draws its box again at once: handed over at its
+// next sleep or key wait, as the bus's keys are, so that no drop of
+// type-ahead loses it; of several resizes in a row only the last is handed.
 void Terminal::Resized() {
   struct winsize ws {};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) resizeterm(ws.ws_row, ws.ws_col);
   SetRestoreBytes(RestoreSequence());
+  int bufferWidth = 0;  // not "columns" and "rows": term.h takes those names
+  int bufferHeight = 0;
+  os2::VideoBuffer(bufferWidth, bufferHeight);
+  int width = 0;
+  int height = 0;
+  Size(width, height);
+  if (os2::Video() == this && (width != bufferWidth || height != bufferHeight)) {
+    os2::ResizeVideo();
+    KBDKEYINFO key{};
+    key.chChar = 0;
+    key.chScan = SCAN_SCREEN_RESIZED;
+    const std::uint64_t resize = ++resizes_;
+    wake_.QueueKeys({key}, [this, resize] { return resize == resizes_; });
+  }
   Repaint();
   dirty_ = true;
 }

@@ -91,6 +91,8 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
   std::uint64_t lastByteMs_ = 0;
   static constexpr std::chrono::microseconds kLookAgain{1000};
   std::chrono::steady_clock::time_point lastLook_{};  // the last poll of the terminal
+  // Resizes that changed the layout's size; the player's thread's alone.
+  std::uint64_t resizes_ = 0;
   KeyDecoder decoder_;
   std::deque<KBDKEYINFO> keys_;
   TextOverlays overlays_;

@@ -22,4 +22,12 @@ for term in xterm-256color screen linux tmux-256color; do
   check "$term: Alt-X" [ "$(wait_exit)" = 0 ]
   check "$term: terminal given back" terminal_given_back
 done
+# A terminal that cannot move its cursor is refused before anything is
+# drawn: one line, exit code 1, the terminal as it was.
+start 80 25 TERM=dumb ZEMBROVALITHQUARNEX_DRIVES=J=demo
+check "dumb: refused, exit code 1" [ "$(wait_exit)" = 1 ]
+check "dumb: one line saying why" \
+  bash -c '[ "$(wc -l <"$0")" = 1 ] && grep -q "cannot move its cursor (TERM=dumb)" "$0"' "$WORK/stderr"
+check "dumb: nothing drawn" bash -c '[ "$(tmux -L "$0" capture-pane -t e -p | tr -d " \n")" = PROGRAM-ENDED ]' "$SOCKET"
+check "dumb: terminal given back" terminal_given_back
 finish
