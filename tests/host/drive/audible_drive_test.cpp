@@ -122,13 +122,17 @@ TEST(AudibleDrive, AnEmptyRangeAtTheNextTracksStartPlaysNothing) {
     EXPECT_FALSE(playing());
 
     CdStopAudio(handle);
+    const auto started = std::chrono::steady_clock::now();
     CdPlayAudio(handle, t2, t3);
     ASSERT_EQ(LastDriveResult, 0u);
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(playing());
     const RedBookAddress on = head();
+    const auto since =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     EXPECT_GT(FramesOfRedBook(on), FramesOfRedBook(t2)) << "track 2 plays from its start";
-    EXPECT_LT(FramesOfRedBook(on), FramesOfRedBook(t2) + 60) << "from its start, not from further on";
+    EXPECT_LE(FramesOfRedBook(on), FramesOfRedBook(t2) + since.count() * 75 / 1000 + 8)
+        << "from its start, not from further on";
     CdStopAudio(handle);
     CdStopAudio(handle);
   }

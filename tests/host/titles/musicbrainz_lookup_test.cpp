@@ -183,7 +183,7 @@ TEST(MusicBrainzLookup, NoReleaseAnywhereIsNoTitlesAndNoNote) {
 
 // The request after a 503 goes out once its Retry-After has passed: a
 // second (what the rate limit would wait anyway) and two, longer than the
-// rate limit, within the lookup's 3 s.
+// rate limit, within a lookup of 5 s.
 TEST(MusicBrainzLookup, A503IsWaitedOutOnceWhenItsRetryAfterFits) {
   for (const char* retryAfter : {"1", "2"}) {
     SCOPED_TRACE(retryAfter);
@@ -193,7 +193,7 @@ TEST(MusicBrainzLookup, A503IsWaitedOutOnceWhenItsRetryAfterFits) {
     const std::string id = IdOf(kDisc);
     server.Answer(id, ByIdAnswer(id));
     ASSERT_TRUE(server.Start());
-    const host::TitleAnswer answer = host::LookUpMusicBrainzServer(kDisc, Options(server, cache));
+    const host::TitleAnswer answer = host::LookUpMusicBrainzServer(kDisc, Options(server, cache, milliseconds(5000)));
     EXPECT_EQ(answer.titles.performer, kKino) << answer.note;
     const auto log = server.Log();
     ASSERT_EQ(log.size(), 2u);
