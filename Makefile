@@ -8,39 +8,56 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-# Debian packages the build, the tests and the benchmarks need.
-PACKAGES = cmake g++ make pkg-config libncurses-dev libcdio-dev libcue-dev libsndfile1-dev \
-           libgtest-dev libdiscid-dev tmux clang-format libasound2-dev libpulse-dev pulseaudio \
-           python3 libcdio-paranoia-dev libuchardet-dev libcurl4-openssl-dev nlohmann-json3-dev \
-           libsystemd-dev dbus playerctl libavformat-dev libavcodec-dev libavutil-dev \
-           libswresample-dev ffmpeg wavpack pulseaudio-utils libasound2-plugins libcdio-utils
+# Debian packages building and running the program need.
+PACKAGES = cmake g++ make pkg-config libncurses-dev libcdio-dev libcdio-paranoia-dev libcue-dev \
+           libsndfile1-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev \
+           libasound2-dev libpulse-dev libuchardet-dev libdiscid-dev libcurl4-openssl-dev \
+           nlohmann-json3-dev libsystemd-dev
+# What the tests and the benchmarks need as well: the test framework, python3 (the test
+# servers and scripts), tmux (the terminal tests), a sound server and its tools (pactl,
+# pacat, parec, paplay) and ALSA's pulse plugin, a session bus, playerctl and busctl
+# (systemd's), the encoders the tests make sound files with, and cd-info.
+TEST_PACKAGES = libgtest-dev python3 tmux pulseaudio pulseaudio-utils libasound2-plugins dbus \
+                playerctl systemd ffmpeg wavpack libcdio-utils
+FORMAT_PACKAGES = clang-format
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 
-.PHONY: all deps fuzz-deps configure build run test bench install fuzz sanitize tsan clean format-check format
+.PHONY: all deps test-deps fuzz-deps configure test-configure build run test bench install fuzz sanitize tsan clean \
+        format-check format
 
 all: build
 
+# Every package missing, on one line.
 deps:
 	@missing=$$(for p in $(PACKAGES) $(EXTRA_PACKAGES); do \
-	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || printf '%s ' $$p; done); \
+	missing=$${missing% }; \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "installing: $$missing"; \
 	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
 	  else \
-	    echo "missing build packages; install them with:"; \
+	    echo "missing packages; install them with:"; \
 	    echo "  sudo apt-get install $$missing"; \
 	    exit 1; \
 	  fi; \
 	fi
 
+test-deps:
+	@$(MAKE) --no-print-directory deps EXTRA_PACKAGES="$(TEST_PACKAGES) $(EXTRA_PACKAGES)"
+
 fuzz-deps:
 	@$(MAKE) --no-print-directory deps EXTRA_PACKAGES="$(FUZZ_PACKAGES)"
 
+# A new build folder leaves the tests out (what they need may not be there);
+# make test turns them on.
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZQ_TESTS=OFF $(CMAKE_FLAGS)
 
 configure: deps $(BUILD)/CMakeCache.txt
+
+test-configure: test-deps $(BUILD)/CMakeCache.txt
+	cmake -S . -B $(BUILD) -DZQ_TESTS=ON $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -48,17 +65,18 @@ build: configure
 run: build
 	ZEMBROVALITHQUARNEX_DRIVES="$${ZEMBROVALITHQUARNEX_DRIVES-J=demo}" ./$(BUILD)/zembrovalithquarnex $(ARGS)
 
-test: build
+test: test-configure
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-bench: build
+bench: test-deps build
 	bash bench/run.sh ./$(BUILD)/zembrovalithquarnex
 
 install: build
 	cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
 # The suite once more with AddressSanitizer and UndefinedBehaviorSanitizer.
-sanitize: deps
+sanitize: test-deps
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DZQ_SANITIZE=ON -DZQ_WERROR=ON
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -66,7 +84,7 @@ sanitize: deps
 
 # The threaded tests under ThreadSanitizer, with no suppressions.
 TSAN_TARGETS ?= test_audio test_audio_threads test_titles test_cddb test_host test_host_threads test_bus_threads test_player_wake
-tsan: deps
+tsan: test-deps
 	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=Debug -DZQ_TSAN=ON -DZQ_WERROR=ON
 	cmake --build $(BUILD)-tsan -j $(JOBS) --target $(TSAN_TARGETS)
 	for t in $(TSAN_TARGETS); do TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./$(BUILD)-tsan/tests/$$t || exit 1; done
@@ -83,7 +101,8 @@ clean:
 
 # Layout: every C++ file as clang-format lays it out.
 FORMAT_FILES = $$(git ls-files '*.cpp' '*.h')
-format-check: deps
+format-check:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(FORMAT_PACKAGES)"
 	clang-format --dry-run -Werror $(FORMAT_FILES)
 
 format:

@@ -1,10 +1,12 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -21,11 +23,13 @@
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kSynopsis =
     "usage: zembrovalithquarnex [DRIVE | IMAGE]\n"
     "       zembrovalithquarnex --drives | --id [DRIVE | IMAGE]\n"
     "       zembrovalithquarnex --discid [DRIVE | IMAGE]\n"
-    "       zembrovalithquarnex --help | --version\n"
+    "       zembrovalithquarnex --help | --version\n";
+
+constexpr const char* kUsage =
     "\n"
     "Plays the audio CD in DRIVE (its first letter; J when none is given), or\n"
     "the disc image IMAGE in drive J: an existing file whose name holds a /\n"
@@ -43,7 +47,12 @@ constexpr const char* kUsage =
     "track, Alt-Right/Alt-Left 15 s forward/back, Space pause, E eject, R read the\n"
     "disc anew, Alt-X quit.\n"
     "\n"
-    "Settings (environment):\n"
+    "Settings: each in the environment, or in the settings file\n"
+    "$XDG_CONFIG_HOME/zembrovalithquarnex/config (~/.config/zembrovalithquarnex/config\n"
+    "by default) without ZEMBROVALITHQUARNEX_ and in any letter case, a NAME = VALUE\n"
+    "a line (\"audio = pulse\"); # starts a comment line; the drive table also a\n"
+    "drive a line, spaces and all: \"drive J = ~/rips/Artist - Album.cue\". A variable\n"
+    "that is set wins over the file.\n"
     "  ZEMBROVALITHQUARNEX_DRIVES\n"
     "      the drive table, LETTER=TARGET ...: a target is a device (/dev/sr0), an\n"
     "      image (~/album.cue, .toc, .nrg) or demo; a target with spaces in double\n"
@@ -77,6 +86,12 @@ constexpr const char* kUsage =
     "  ZEMBROVALITHQUARNEX_TRACE\n"
     "      a regular file that gets one line per drive request\n";
 
+constexpr std::string_view kOptions[] = {"--help", "--version", "--drives", "--id", "--discid"};
+
+bool IsKnownOption(std::string_view argument) {
+  return std::find(std::begin(kOptions), std::end(kOptions), argument) != std::end(kOptions);
+}
+
 constexpr const char* kVersion = "zembrovalithquarnex " ZQ_VERSION "\n";
 
 // What an option printed has reached standard output, or the exit code 1
@@ -92,25 +107,39 @@ int Written(int rc) {
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// A drive that may block gives its answers a moment later (they are asked
+// on the drive's own thread): an option asks again a little while it says
+// it is still waiting.
+constexpr int kTries = 20;
+constexpr auto kTryAgain = std::chrono::milliseconds(25);
+
+std::string SettledReason(char letter) {
+  std::string reason = host::DriveReason(letter);
+  for (int tries = 0; tries < kTries && (reason.empty() || reason == "waiting for the drive"); ++tries) {
+    std::this_thread::sleep_for(kTryAgain);
+    reason = host::DriveReason(letter);
+  }
+  return reason;
+}
+
 // Reads the disc in the drive behind the letter into the disc table; the
-// reason when it holds no audio disc.
+// reason when it holds no audio disc, as the wait screen would give it.
 bool ReadDisc(char letter, std::string& reason) {
   DriveHandle = CdOpenDrive(letter, true);
+  for (int tries = 0; DriveHandle <= 0 && tries < kTries; ++tries) {
+    if (host::DriveReason(letter) != "waiting for the drive") break;
+    std::this_thread::sleep_for(kTryAgain);
+    DriveHandle = CdOpenDrive(letter, true);
+  }
   if (DriveHandle <= 0) {
-    reason = host::DriveReason(letter);
+    reason = SettledReason(letter);
     if (reason.empty()) reason = "cannot open the drive";
     return false;
   }
   const bool audio = IsAudioDisc() && ReadDiscTable();
   CdCloseDrive(DriveHandle);
   if (!audio) {
-    // A drive that may block gives its reason a moment later (it is asked
-    // on the drive's own thread): an option waits for it a little.
-    reason = host::DriveReason(letter);
-    for (int tries = 0; tries < 20 && (reason.empty() || reason == "waiting for the drive"); ++tries) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      reason = host::DriveReason(letter);
-    }
+    reason = SettledReason(letter);
     if (reason.empty()) reason = "no audio disc";
   }
   return audio;
@@ -146,6 +175,13 @@ void PrintNotes(char letter) {
 }
 
 int ListDrives() {
+  if (host::DriveLetters().empty()) {
+    std::fprintf(stderr,
+                 "zembrovalithquarnex: %s: name one in ZEMBROVALITHQUARNEX_DRIVES or a drive line of the "
+                 "settings file\n",
+                 host::MissingDriveReason().c_str());
+    return 1;
+  }
   for (char letter : host::DriveLetters()) {
     std::string reason;
     const std::string what = ReadDisc(letter, reason) ? DiscLine() : reason;
@@ -199,16 +235,25 @@ int PrintDiscId(int argc, char** argv) {
 
 }  // namespace
 
+int RefuseUnknownOptions(int argc, char** argv) {
+  for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+    const char* argument = argv[i];
+    if (argument[0] != '-' || IsKnownOption(argument)) continue;
+    std::fprintf(stderr, "zembrovalithquarnex: unknown option '%s'\n%s", argument, kSynopsis);
+    return 2;
+  }
+  return 0;
+}
+
 bool IsOption(int argc, char** argv) {
   if (argc < 2 || argv[1] == nullptr) return false;
-  for (const char* option : {"--help", "--version", "--drives", "--id", "--discid"})
-    if (std::strcmp(argv[1], option) == 0) return true;
-  return false;
+  return IsKnownOption(argv[1]);
 }
 
 int RunOption(int argc, char** argv) {
   const std::string option = argv[1];
   if (option == "--help") {
+    std::fputs(kSynopsis, stdout);
     std::fputs(kUsage, stdout);
     return Written(0);
   }

@@ -7,6 +7,7 @@
 #include "player/program.h"
 
 int main(int argc, char** argv) {
+  if (const int rc = RefuseUnknownOptions(argc, argv); rc != 0) return rc;
   if (IsOption(argc, argv)) return RunOption(argc, argv);
   // An image named on the command line ("Artist - Album.cue") plays in
   // drive J: the player is handed J as its drive letter. Any other
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     argc = 2;
     argv = playerArgs;
   }
-  if (const int rc = host::InstallHostBackends(image); rc != 0) host::EndProgram(rc);
+  const char letter = argc > 1 && argv[1] != nullptr ? argv[1][0] : 'J';
+  if (const int rc = host::InstallHostBackends(image, letter); rc != 0) host::EndProgram(rc);
   host::EndProgram(PlayerMain(argc, argv));
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "host/audio/audio_notes.h"
 #include "host/audio/audio_setting.h"
@@ -22,6 +23,7 @@
 #include "host/drive/table_watch.h"
 #include "host/drive/worker_drive.h"
 #include "host/setup/reason_line.h"
+#include "host/setup/settings.h"
 #include "host/setup/title_watch.h"
 #include "host/titles/cddb_entry.h"
 #include "host/titles/cddb_setting.h"
@@ -36,7 +38,6 @@ namespace host {
 namespace {
 
 constexpr const char* kProgram = "zembrovalithquarnex";
-constexpr const char* kTraceVariable = "ZEMBROVALITHQUARNEX_TRACE";
 
 Terminal g_terminal;
 RealClock g_clock;
@@ -52,6 +53,23 @@ std::shared_ptr<BusBoard> g_board;
 std::vector<PlayerWatch*> g_watches;
 MprisService g_bus;
 std::string g_busNote;
+// What the settings warned of, for the end of a play; whether the player ran.
+std::vector<std::string> g_settingWarnings;
+bool g_playerRan = false;
+// The reason shown for the player's drive letter when the table has no
+// drive behind it.
+class NoDrive : public Drive {
+ public:
+  explicit NoDrive(std::string reason) : reason_(std::move(reason)) {}
+  APIRET OpenDevice(std::unique_ptr<DriveDevice>& /*device*/) override { return ERROR_INVALID_DRIVE; }
+  std::string Reason() override { return reason_; }
+
+ private:
+  std::string reason_;
+};
+std::unique_ptr<NoDrive> g_noDrive;
+std::unique_ptr<ReasonLine> g_noDriveLine;
+bool g_tableGiven = false;  // by the settings, not found by libcdio
 
 // The idle hook: the reason and the titles draw what changed; the bus
 // learns the titles shown and gets the head it asked for.
@@ -82,6 +100,8 @@ void StartBus() {
   if (!g_bus.Start(g_board, queue, g_busNote)) g_watches.clear();
 }
 
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
@@ -94,8 +114,10 @@ void CloseHost() {
   g_bus.Stop();
   if (g_busNote.empty()) g_busNote = g_bus.Note();
   os2::InstallDrives(nullptr);  // the player's handles close
-  // Why a drive that was looked at never held a disc to play.
+  // Why a drive that was looked at never held a disc to play, and what
+  // reading the discs of those looked at remarked on.
   for (const auto& [letter, line] : g_reasons) {
+    if (!line->Asked()) continue;
     const std::string why = line->NeverPlayable();
     if (!why.empty()) std::fprintf(stderr, "%s: drive %c: %s\n", kProgram, letter, why.c_str());
     for (const std::string& note : line->DiscNotes())
@@ -105,6 +127,8 @@ void CloseHost() {
   // end or, stuck in a call, are parked), then the lookups, then what they
   // noted.
   g_reasons.clear();
+  g_noDriveLine.reset();
+  g_noDrive.reset();
   g_tables.clear();
   g_drives.Clear();
   g_titles.reset();
@@ -114,7 +138,27 @@ void CloseHost() {
     for (const std::string& note : notes) std::fprintf(stderr, "%s: %s\n", kProgram, note.c_str());
   }
   for (const std::string& note : g_audioNotes->Take()) std::fprintf(stderr, "%s: %s\n", kProgram, note.c_str());
-  if (!g_busNote.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, g_busNote.c_str());
+  // The bus was only tried when the player ran.
+  if (g_playerRan && !g_busNote.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, g_busNote.c_str());
+  for (const std::string& warning : g_settingWarnings) std::fprintf(stderr, "%s: %s\n", kProgram, warning.c_str());
+  g_settingWarnings.clear();
+}
+
+// The settings' warnings: at once for an option, after the terminal is
+// given back for a play (the screen would cover them).
+void Warn(const std::vector<std::string>& warnings, bool forPlay) {
+  if (forPlay) {
+    g_settingWarnings.insert(g_settingWarnings.end(), warnings.begin(), warnings.end());
+    return;
+  }
+  for (const std::string& warning : warnings) std::fprintf(stderr, "%s: %s\n", kProgram, warning.c_str());
+}
+
+// One line on standard error, after the warnings so far; the exit code 2.
+int Refuse(const std::string& error) {
+  Warn(std::exchange(g_settingWarnings, {}), false);
+  std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+  return 2;
 }
 
 }  // namespace
@@ -122,49 +166,33 @@ void CloseHost() {
 int InstallDriveTable(bool forPlay, const std::string& imageInJ) {
   std::vector<DriveAssignment> assignments;
   std::string error;
-  const char* drives = std::getenv(kDrivesVariable);
-  if (drives != nullptr) {
-    if (!ParseDriveAssignments(drives, Env("HOME"), assignments, error)) {
-      std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
-      return 2;
-    }
-  } else {
-    assignments = DefaultAssignments();
-  }
+  Settings settings;
+  if (!ReadSettings(settings, error)) return Refuse(error);
+  Warn(settings.warnings, forPlay);
+  std::optional<std::vector<DriveAssignment>> table;
+  if (!SettingsDrives(settings, Env("HOME"), table, error)) return Refuse(error);
+  g_tableGiven = table.has_value();
+  assignments = table ? std::move(*table) : DefaultAssignments();
   if (!imageInJ.empty()) PutInDriveJ(imageInJ, assignments);
+  const auto value = [&settings](const char* variable) {
+    return settings.Value(std::string_view(variable).substr(kSettingPrefix.size()));
+  };
   DriveFaults faults;
-  if (!ParseDriveFaults(Env(kFaultsVariable), faults, error)) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
-    return 2;
-  }
-  const std::string trace = Env(kTraceVariable);
+  if (!ParseDriveFaults(value(kFaultsVariable), faults, error)) return Refuse(settings.Located(error));
+  const std::string trace = value(kTraceVariable);
   const std::optional<RealDriveSettings> real =
-      ParseRealDriveSettings(Env(audio::kAudioVariable), Env(kSpeedVariable), Env(kParanoiaVariable), error);
-  if (!real) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
-    return 2;
-  }
+      ParseRealDriveSettings(value(audio::kAudioVariable), value(kSpeedVariable), value(kParanoiaVariable), error);
+  if (!real) return Refuse(settings.Located(error));
   const audio::AudioSetting* sound = &real->sound;
-  const std::optional<bool> deemphasis = audio::ParseDeemphasisSetting(Env(audio::kDeemphasisVariable), error);
-  if (!deemphasis) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
-    return 2;
-  }
-  const std::optional<CddbSetting> cddb = CddbSettingFromEnvironment(error);
-  if (!cddb) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
-    return 2;
-  }
-  const std::optional<MusicBrainzSetting> musicbrainz = MusicBrainzSettingFromEnvironment(error);
-  if (!musicbrainz) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
-    return 2;
-  }
-  const std::optional<bool> bus = ParseBusSetting(Env(kBusVariable), error);
-  if (!bus) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
-    return 2;
-  }
+  const std::optional<bool> deemphasis = audio::ParseDeemphasisSetting(value(audio::kDeemphasisVariable), error);
+  if (!deemphasis) return Refuse(settings.Located(error));
+  std::optional<CddbSetting> cddb = ParseCddbSetting(value(kCddbVariable), error);
+  if (cddb && !ParseCddbHello(value(kCddbHelloVariable), *cddb, error)) cddb.reset();
+  if (!cddb) return Refuse(settings.Located(error));
+  const std::optional<MusicBrainzSetting> musicbrainz = ParseMusicBrainzSetting(value(kMusicBrainzVariable), error);
+  if (!musicbrainz) return Refuse(settings.Located(error));
+  const std::optional<bool> bus = ParseBusSetting(value(kBusVariable), error);
+  if (!bus) return Refuse(settings.Located(error));
   if (forPlay && *bus) {
     // Without a session bus the player runs as it would without the setting.
     if (Env("DBUS_SESSION_BUS_ADDRESS").empty()) {
@@ -208,10 +236,7 @@ int InstallDriveTable(bool forPlay, const std::string& imageInJ) {
     if (faults.any() || !trace.empty()) {
       auto faulty = std::make_unique<FaultyDrive>(std::move(drive), faults);
       faulty->SetSleep([](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
-      if (!faulty->SetTrace(trace, error)) {
-        std::fprintf(stderr, "%s: %s: %s\n", kProgram, kTraceVariable, error.c_str());
-        return 2;
-      }
+      if (!faulty->SetTrace(trace, error)) return Refuse(settings.Located(std::string(kTraceVariable) + ": " + error));
       drive = std::move(faulty);
     }
     // No drive call may freeze the player: those that can take long run on
@@ -241,13 +266,22 @@ int InstallDriveTable(bool forPlay, const std::string& imageInJ) {
   return 0;
 }
 
-int InstallHostBackends(const std::string& imageInJ) {
+int InstallHostBackends(const std::string& imageInJ, char letter) {
   SetEndSteps({&g_terminal, CloseHost});
   if (const int rc = InstallDriveTable(true, imageInJ); rc != 0) return rc;
   std::string error;
   if (!g_terminal.Start(error)) {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
     return 1;
+  }
+  g_playerRan = true;
+  if (g_drives.FindDrive(letter) == nullptr) {
+    // The wait screen says why there is no disc in a drive that is not
+    // there, as --drives and the end of the program do.
+    g_noDrive = std::make_unique<NoDrive>(MissingDriveReason());
+    g_noDriveLine = std::make_unique<ReasonLine>(*g_noDrive);
+    g_noDriveLine->Answered(ERROR_INVALID_DRIVE, DiscSummary{});
+    g_reasons.emplace_back(Upper(letter), g_noDriveLine.get());
   }
   g_clock.AttachTerminal(&g_terminal);
   os2::InstallClock(&g_clock);
@@ -264,7 +298,15 @@ std::string DriveTarget(char letter) { return g_drives.Target(letter); }
 
 std::string DriveReason(char letter) {
   Drive* drive = g_drives.FindDrive(letter);
-  return drive != nullptr ? drive->Reason() : std::string("no such drive");
+  return drive != nullptr ? drive->Reason() : MissingDriveReason();
+}
+
+std::string MissingDriveReason() {
+  const std::vector<char> letters = g_drives.Letters();
+  if (letters.empty()) return g_tableGiven ? "no such drive (the drive table is empty)" : "no CD-ROM drive found";
+  std::string reason = "no such drive (the drives are";
+  for (std::size_t i = 0; i < letters.size(); ++i) reason += std::string(i == 0 ? " " : ", ") + letters[i];
+  return reason + ")";
 }
 
 std::vector<std::string> DriveNotes(char letter) {

@@ -39,6 +39,8 @@ class ReasonLine : public Drive {
   void Idle();
   // The last reason, when the drive was asked and never held an audio disc.
   std::string NeverPlayable() const { return asked_ && !held_ ? last_ : std::string(); }
+  // Whether the drive was opened or asked for its disc.
+  bool Asked() const { return asked_; }
 
  private:
   std::unique_ptr<Drive> owned_;

@@ -1,7 +1,5 @@
 #include "host/titles/cddb_setting.h"
 
-#include <cstdlib>
-
 namespace host {
 namespace {
 
@@ -94,14 +92,6 @@ bool ParseCddbHello(std::string_view value, CddbSetting& setting, std::string& e
   setting.helloUser = std::string(user);
   setting.helloHost = std::string(host);
   return true;
-}
-
-std::optional<CddbSetting> CddbSettingFromEnvironment(std::string& error) {
-  const char* value = std::getenv(kCddbVariable);
-  std::optional<CddbSetting> setting = ParseCddbSetting(value == nullptr ? "" : value, error);
-  const char* hello = std::getenv(kCddbHelloVariable);
-  if (setting && !ParseCddbHello(hello == nullptr ? "" : hello, *setting, error)) return std::nullopt;
-  return setting;
 }
 
 std::string CddbServerName(const CddbSetting& setting) {

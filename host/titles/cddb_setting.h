@@ -32,8 +32,6 @@ std::optional<CddbSetting> ParseCddbSetting(std::string_view value, std::string&
 // The greeting's user and host from a USER@HOST value into the setting;
 // false and a one-line error when it is not one (the setting unchanged).
 bool ParseCddbHello(std::string_view value, CddbSetting& setting, std::string& error);
-// The setting from the environment (both variables), likewise.
-std::optional<CddbSetting> CddbSettingFromEnvironment(std::string& error);
 // "host:port" or the URL, for notes.
 std::string CddbServerName(const CddbSetting& setting);
 

@@ -1,7 +1,5 @@
 #include "host/titles/musicbrainz_setting.h"
 
-#include <cstdlib>
-
 namespace host {
 namespace {
 
@@ -66,11 +64,6 @@ std::optional<MusicBrainzSetting> ParseMusicBrainzSetting(std::string_view value
   while (!base.empty() && base.back() == '/') base.pop_back();
   setting.base = base;
   return setting;
-}
-
-std::optional<MusicBrainzSetting> MusicBrainzSettingFromEnvironment(std::string& error) {
-  const char* value = std::getenv(kMusicBrainzVariable);
-  return ParseMusicBrainzSetting(value == nullptr ? "" : value, error);
 }
 
 }  // namespace host

@@ -21,7 +21,5 @@ struct MusicBrainzSetting {
 // The setting a value names, or nullopt and a one-line error naming the
 // variable.
 std::optional<MusicBrainzSetting> ParseMusicBrainzSetting(std::string_view value, std::string& error);
-// The setting from the environment, likewise.
-std::optional<MusicBrainzSetting> MusicBrainzSettingFromEnvironment(std::string& error);
 
 }  // namespace host

@@ -14,6 +14,8 @@ if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:verify_as
 BIN=$(readlink -f "$1")
 SOCKET="zq-e2e-$$"
 WORK=$(mktemp -d /tmp/zq-e2e-XXXXXX)
+# No test reads the settings file of the one who runs it.
+export XDG_CONFIG_HOME="$WORK/config"
 FAILS=0
 tmux_() { tmux -L "$SOCKET" -f /dev/null "$@"; }
 cleanup() { tmux_ kill-server 2>/dev/null || true; rm -rf "$WORK"; }
