@@ -8,7 +8,8 @@
 # figures (bench/audio.sh: audible play through a WAV file and a PulseAudio
 # null sink, cmus beside it, track key to the sink, the engine alone) and the
 # image readers' (bench/images.sh), a slow real drive's through the stand-in
-# device (bench/drives.sh) and the session bus's (bench/bus.sh).
+# device (bench/drives.sh), a scratched disc's through it (bench/scratches.sh)
+# and the session bus's (bench/bus.sh).
 set -euo pipefail
 export LC_ALL=C.UTF-8
 # The figures are the player's own: no lookup goes to the public MusicBrainz service.
@@ -135,4 +136,5 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 BENCH_SECONDS=${BENCH_SOUND_SECONDS:-10} bash "$HERE/audio.sh" "$(dirname "$BIN")"
 bash "$HERE/images.sh" "$(dirname "$BIN")"
 bash "$HERE/drives.sh" "$(dirname "$BIN")"
+bash "$HERE/scratches.sh" "$(dirname "$BIN")"
 if command -v dbus-run-session >/dev/null && command -v busctl >/dev/null; then bash "$HERE/bus.sh" "$BIN"; fi

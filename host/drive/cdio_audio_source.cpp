@@ -97,6 +97,11 @@ bool CdioAudioSource::SaysErrorPointers(const std::uint8_t* answer, std::size_t 
 }
 
 bool CdioAudioSource::MarksOfErrorPointers(const std::uint8_t* pointers, std::uint8_t* bad) {
+  // Nearly every sector comes with no flag at all.
+  if (std::all_of(pointers, pointers + kErrorPointerBytes, [](std::uint8_t b) { return b == 0; })) {
+    std::memset(bad, 0, audio::kValuesPerFrame);
+    return false;
+  }
   bool any = false;
   // Four values (two stereo samples) a byte: value v's two bytes are bits
   // 7 - 2 (v % 4) and the one below it.
@@ -157,6 +162,7 @@ void CdioAudioSource::SetSpeedOnce() {
 bool CdioAudioSource::ReadSectors(std::int32_t lba, std::uint32_t count, std::int16_t* pcm, std::uint8_t* bad,
                                   Failure& failure) {
   const bool pointers = errorPointers_;
+  lastMarked_ = false;
   const std::size_t block = CDIO_CD_FRAMESIZE_RAW + (pointers ? kErrorPointerBytes : 0);
   std::vector<std::uint8_t>& bytes = handle_->bytes;
   bytes.resize(std::size_t{count} * block);
@@ -179,7 +185,8 @@ bool CdioAudioSource::ReadSectors(std::int32_t lba, std::uint32_t count, std::in
       for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* sector = bytes.data() + i * block;
         FromLittleEndian(sector, audio::kValuesPerFrame, pcm + i * audio::kValuesPerFrame);
-        if (bad != nullptr) MarksOfErrorPointers(sector + CDIO_CD_FRAMESIZE_RAW, bad + i * audio::kValuesPerFrame);
+        if (bad != nullptr && MarksOfErrorPointers(sector + CDIO_CD_FRAMESIZE_RAW, bad + i * audio::kValuesPerFrame))
+          lastMarked_ = true;
       }
     }
     anyRead_ = true;
@@ -225,22 +232,25 @@ bool CdioAudioSource::ReadMarked(std::uint32_t frame, std::uint32_t count, std::
   // read ahead before, stay as cleared here unless they came with flags.
   if (!errorPointers_) bad = nullptr;
   if (bad != nullptr) std::fill_n(bad, std::size_t{count} * audio::kValuesPerFrame, 0);
+  marked_ = false;
   if (handle_->paranoia != nullptr && anyRead_)
     ReadParanoia(frame, count, pcm, ok, bad);
   else
     ReadRaw(frame, count, pcm, ok, bad);
   SetSpeedOnce();
-  return bad != nullptr;
+  return bad != nullptr && marked_;
 }
 
 std::uint32_t CdioAudioSource::FromAhead(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm,
-                                         std::uint8_t* bad) const {
+                                         std::uint8_t* bad) {
   if (frame < aheadFrom_ || frame >= aheadFrom_ + aheadCount_) return 0;
   const std::uint32_t n = std::min(count, aheadFrom_ + aheadCount_ - frame);
   const std::ptrdiff_t at = std::ptrdiff_t{frame - aheadFrom_} * audio::kValuesPerFrame;
   std::copy_n(ahead_.begin() + at, std::size_t{n} * audio::kValuesPerFrame, pcm);
-  if (bad != nullptr && aheadBad_.size() == ahead_.size())
+  if (bad != nullptr && aheadMarked_ && aheadBad_.size() == ahead_.size()) {
     std::copy_n(aheadBad_.begin() + at, std::size_t{n} * audio::kValuesPerFrame, bad);
+    marked_ = true;
+  }
   return n;
 }
 
@@ -254,9 +264,12 @@ bool CdioAudioSource::ReadAhead(std::uint32_t frame, std::uint32_t count, std::i
     ahead_.resize(std::size_t{reach} * audio::kValuesPerFrame);
     aheadBad_.assign(errorPointers_ ? ahead_.size() : 0, 0);
     if (ReadSectors(lba, reach, ahead_.data(), aheadBad_.empty() ? nullptr : aheadBad_.data(), failure)) {
+      aheadMarked_ = lastMarked_;
       std::copy_n(ahead_.begin(), std::size_t{count} * audio::kValuesPerFrame, pcm);
-      if (bad != nullptr && aheadBad_.size() == ahead_.size())
+      if (bad != nullptr && aheadMarked_ && aheadBad_.size() == ahead_.size()) {
         std::copy_n(aheadBad_.begin(), std::size_t{count} * audio::kValuesPerFrame, bad);
+        marked_ = true;
+      }
       aheadFrom_ = frame;
       aheadCount_ = reach;
       return true;
@@ -269,7 +282,9 @@ bool CdioAudioSource::ReadAhead(std::uint32_t frame, std::uint32_t count, std::i
     if (failure != Failure::Sector || lastAsc_ != kAscLbaOutOfRange) return false;
     discEnd_ = frame + count;
   }
-  return ReadSectors(lba, count, pcm, bad, failure);
+  const bool read = ReadSectors(lba, count, pcm, bad, failure);
+  marked_ = marked_ || lastMarked_;
+  return read;
 }
 
 void CdioAudioSource::TopUp(std::uint32_t next) {
@@ -298,6 +313,7 @@ void CdioAudioSource::TopUp(std::uint32_t next) {
       aheadBad_.size() == ahead_.size() ? aheadBad_.data() + std::size_t{keep} * audio::kValuesPerFrame : nullptr;
   if (ReadSectors(lba, more, ahead_.data() + std::size_t{keep} * audio::kValuesPerFrame, marks, failure)) {
     aheadCount_ = keep + more;
+    aheadMarked_ = aheadMarked_ || lastMarked_;
     return;
   }
   // A scratch or the disc's end: the engine's own read finds it and tells.
@@ -352,6 +368,7 @@ void CdioAudioSource::ReadRaw(std::uint32_t frame, std::uint32_t count, std::int
     Failure one = Failure::Sector;
     ok[i] = ReadSectors(lba + static_cast<std::int32_t>(i), 1, pcm + std::size_t{i} * audio::kValuesPerFrame,
                         bad != nullptr ? bad + std::size_t{i} * audio::kValuesPerFrame : nullptr, one);
+    marked_ = marked_ || lastMarked_;
     if (ok[i]) continue;
     Note(one);
     return;
@@ -379,6 +396,7 @@ void CdioAudioSource::ReadParanoia(std::uint32_t frame, std::uint32_t count, std
       Failure failure = Failure::Sector;
       ok[i] = ReadSectors(lba, 1, pcm + std::size_t{i} * audio::kValuesPerFrame,
                           bad != nullptr ? bad + std::size_t{i} * audio::kValuesPerFrame : nullptr, failure);
+      marked_ = marked_ || lastMarked_;
       if (ok[i]) continue;
       if (failure == Failure::Gone) {
         Note(failure);

@@ -48,8 +48,8 @@ class CdioAudioSource : public audio::AudioSource {
   CdioAudioSource& operator=(const CdioAudioSource&) = delete;
 
   void Read(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok) override;
-  // With C2 error pointers, `bad` holds a flag for every value read (zero
-  // where the drive flagged nothing), and the answer is true.
+  // True when the drive's C2 error pointers flagged a sample of what was
+  // read: `bad` then holds a flag for every value (zero where none was).
   bool ReadMarked(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, bool* ok, std::uint8_t* bad) override;
   // A scratch can read on a second try.
   bool Retryable() const override { return true; }
@@ -94,7 +94,7 @@ class CdioAudioSource : public audio::AudioSource {
   // are left beyond `next`, the first frame the engine has not had.
   void TopUp(std::uint32_t next);
   // The frames from `frame` on that were read ahead: how many were copied.
-  std::uint32_t FromAhead(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, std::uint8_t* bad) const;
+  std::uint32_t FromAhead(std::uint32_t frame, std::uint32_t count, std::int16_t* pcm, std::uint8_t* bad);
   void Note(Failure failure);
 
   std::string path_;
@@ -106,6 +106,9 @@ class CdioAudioSource : public audio::AudioSource {
   bool errorPointers_ = false;  // reads ask for C2 error pointers
   std::vector<std::int16_t> ahead_;
   std::vector<std::uint8_t> aheadBad_;  // with error pointers: a flag for each value of ahead_
+  bool aheadMarked_ = false;            // some flag of aheadBad_ is set
+  bool lastMarked_ = false;             // the last ReadSectors marked some value
+  bool marked_ = false;                 // the read under way marked some value
   std::uint32_t aheadFrom_ = 0;
   std::uint32_t aheadCount_ = 0;
   std::uint32_t discEnd_ = 0;        // the first frame past the disc, once a read has found it; 0 before
