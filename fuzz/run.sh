@@ -7,7 +7,7 @@ seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="suppressions=$here/../tests/lsan.supp"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-for target in keys disc cue toc nrg sound; do
+for target in keys disc cue toc nrg sound settings; do
   binary="$build/fuzz/fuzz_$target"
   corpus="$build/fuzz/corpus_$target"
   mkdir -p "$corpus"
