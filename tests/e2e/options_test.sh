@@ -79,4 +79,67 @@ check "wait screen: on the row under the message" bash -c 'tmux -L '"$SOCKET"' c
 keys M-x
 check "Alt-X: exit 0" [ "$(wait_exit)" = 0 ]
 check "the reason again on standard error" grep -q "drive J: .*gone.bin" "$WORK/stderr"
+
+# An argument that starts with - and is no option: one line naming it, the
+# usage, exit 2, before anything else is looked at.
+while IFS='|' read -r args bad; do
+  read -ra words <<<"$args"
+  run ZEMBROVALITHQUARNEX_DRIVES=J=demo -- "${words[@]}"
+  check "'$args': exit 2" [ "$RC" = 2 ]
+  check "'$args': one line naming $bad, then the usage" \
+    bash -c '[ "$(head -n 1 <<<"$0")" = "zembrovalithquarnex: unknown option '"'"'$1'"'"'" ] &&
+      [ "$(sed -n 2p <<<"$0")" = "usage: zembrovalithquarnex [DRIVE | IMAGE]" ] && [ "$(wc -l <<<"$0")" = 5 ]' "$ERR" "$bad"
+  check "'$args': nothing on standard output" [ -z "$OUT" ]
+done <<'CASES'
+--helpp|--helpp
+-v|-v
+-|-
+--|--
+--drives=1|--drives=1
+-- J|--
+--id -x|-x
+J -x|-x
+--discid -K|-K
+CASES
+# The usage lines are --help's own.
+run X=1 -- --help
+usage=$(head -n 4 <<<"$OUT")
+run X=1 -- -v
+check "-v: the usage is --help's" [ "$(tail -n 4 <<<"$ERR")" = "$usage" ]
+
+# No drive at all: said, exit 1; the wait screen says it too.
+run ZEMBROVALITHQUARNEX_DRIVES= -- --drives
+check "--drives without a drive: exit 1, one line" \
+  bash -c '[ "$1" = 1 ] && [ "$(wc -l <<<"$0")" = 1 ] && grep -q "no such drive (the drive table is empty)" <<<"$0"' "$ERR" "$RC"
+check "--drives without a drive: nothing on standard output" [ -z "$OUT" ]
+start 80 25 "ZEMBROVALITHQUARNEX_DRIVES=K=demo" -- Q
+check "a letter without a drive: the wait screen says why" wait_for "no such drive (the drives are K)"
+keys M-x
+check "a letter without a drive: Alt-X, exit 0" [ "$(wait_exit)" = 0 ]
+check "a letter without a drive: why, after the end" grep -qx "zembrovalithquarnex: drive Q: no such drive (the drives are K)" "$WORK/stderr"
+
+# A device that is not there: --drives gives the reason the wait screen gives.
+run ZEMBROVALITHQUARNEX_DRIVES=J=/dev/zq-no-such-sr9 -- --drives
+check "--drives: a device that is not there" [ "$OUT" = "J: /dev/zq-no-such-sr9: /dev/zq-no-such-sr9: no such drive" ]
+start 80 25 "ZEMBROVALITHQUARNEX_DRIVES=J=/dev/zq-no-such-sr9" --
+check "the wait screen: the same reason" wait_for "/dev/zq-no-such-sr9: no such drive"
+keys M-x
+wait_exit >/dev/null
+
+# Only the drives the player used have notes at the end: W's sheet has one,
+# but J plays.
+start 80 25 "ZEMBROVALITHQUARNEX_DRIVES=J=demo W=$WORK/single.cue" --
+check "notes: J plays" wait_for "Track num : 01/12"
+keys M-x
+check "notes: Alt-X, exit 0" [ "$(wait_exit)" = 0 ]
+check "notes: none for drive W, never used" bash -c '! grep -q "drive W" "$0"' "$WORK/stderr"
+
+# Refused for want of a terminal: that one line, and no note of the bus the
+# player never tried.
+set +e
+env -u DBUS_SESSION_BUS_ADDRESS ZEMBROVALITHQUARNEX_MPRIS=on ZEMBROVALITHQUARNEX_DRIVES=J=demo "$BIN" </dev/null >/dev/null 2>"$WORK/err"
+rc=$?
+set -e
+check "no terminal: exit 1 and that one line" \
+  bash -c '[ "$1" = 1 ] && [ "$(cat "$0")" = "zembrovalithquarnex: standard input and output must be a terminal" ]' "$WORK/err" "$rc"
 finish
