@@ -114,6 +114,21 @@ check "an unknown variable: another" \
   grep -qxF "zembrovalithquarnex: unknown variable ZEMBROVALITHQUARNEX_CDDB_HELO (did you mean ZEMBROVALITHQUARNEX_CDDB_HELLO?)" <<<"$ERR"
 check "unknown names: one line each" [ "$(wc -l <<<"$ERR")" = 3 ]
 
+# The man page: the settings file under FILES, every setting the source
+# reads under EXIT STATUS (each exits with 2 when malformed), --help names
+# the file.
+SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
+PAGE="$SOURCE/doc/zembrovalithquarnex.1.in"
+section() { sed -n "/^\.SH $1\$/,/^\.SH /p" "$PAGE"; }
+check "man page: FILES names the settings file" grep -qF '$XDG_CONFIG_HOME/zembrovalithquarnex/config' <<<"$(section FILES)"
+settings=$(grep -rhoE '"ZEMBROVALITHQUARNEX_[A-Z_]+"' "$SOURCE/host" "$SOURCE/app" | tr -d '"' | sort -u)
+check "man page: the settings are found in the source" [ "$(wc -w <<<"$settings")" -ge 11 ]
+for setting in $settings; do
+  check "man page: EXIT STATUS names $setting" grep -qE "^\.BR? $setting( ,)?\$" <<<"$(section "EXIT STATUS")"
+done
+run X=1 -- --help
+check "--help: the settings file" grep -qF '$XDG_CONFIG_HOME/zembrovalithquarnex/config' <<<"$OUT"
+
 # While the player runs, the warnings wait for the end: the screen would
 # cover them.
 printf 'drive J = demo\nspeeed = 4\n' >"$CONFIG"
