@@ -9,7 +9,8 @@
 #   - over bad= sectors (never read), the largest step between samples
 #     against the tone's own; goal <= 1.25 times;
 #   - the CPU of clean play with C2 pointers read and without (a drive
-#     without them is read as before), interleaved rounds; goal within 5 %.
+#     without them is read as before), two players side by side; goal
+#     within 5 %.
 #   bash bench/scratches.sh [BUILD]   (BUILD holds zembrovalithquarnex and fakecd/)
 set -euo pipefail
 export LC_ALL=C.UTF-8
@@ -107,25 +108,47 @@ quit
 steps=$(measure step 290 560)
 line "bad= largest step" "$steps times the tone's own over 5 and 40 sectors never read (goal <= 1.25)"
 
-# Clean play: with the C2 pointers read and checked, and without, in turns
-# (each round in the other order); the median round of each.
+# Clean play with the C2 pointers read and checked beside play without them:
+# two players at once, each on a stand-in drive of its own, measured over
+# the same seconds (what else the machine does weighs on both alike); the
+# median round of each.
+# start NAME FAULTS: a player in tmux session NAME, its file NAME.wav; prints its PID.
+start() {
+  rm -f "$WORK/$1.wav"
+  tmux_ new-session -d -s "$1" -x 80 -y 25 "env LD_PRELOAD=$LIB ZQFAKECD_DISC=$WORK/tone.cue ZQFAKECD_FAULTS=$2 \
+    ZEMBROVALITHQUARNEX_DRIVES=J=/dev/zqfakecd ZEMBROVALITHQUARNEX_CDDB=off \
+    ZEMBROVALITHQUARNEX_AUDIO=wav:$WORK/$1.wav $BIN 2>/dev/null"
+  local pid=
+  for _ in $(seq 100); do
+    pid=$(pgrep -f -n "^$BIN\$" || true)
+    [ -n "$pid" ] && [ "$pid" != "${3:-}" ] && break
+    sleep 0.05
+  done
+  echo "$pid"
+}
 declare -A rounds=([c2]="" [noc2]="")
 for round in $(seq "$ROUNDS"); do
-  order="c2 noc2"
-  [ $((round % 2)) -eq 0 ] && order="noc2 c2"
-  for kind in $order; do
-    play "$([ "$kind" = noc2 ] && echo noc2 || echo delay=0)"
-    until_sectors 150
-    a=$(cpu_ns "$PID")
-    sleep "$SECONDS_STEADY"
-    b=$(cpu_ns "$PID")
-    quit
-    rounds[$kind]="${rounds[$kind]} $((b - a))"
+  tmux_ kill-server 2>/dev/null || true
+  while tmux_ has-session 2>/dev/null; do sleep 0.05; done
+  c2=$(start c2 delay=0)
+  noc2=$(start noc2 noc2 "$c2")
+  for name in c2 noc2; do
+    for _ in $(seq 200); do
+      [ "$(stat -c %s "$WORK/$name.wav" 2>/dev/null || echo 0)" -ge $((44 + 150 * 2352)) ] && break
+      sleep 0.05
+    done
   done
+  a1=$(cpu_ns "$c2") b1=$(cpu_ns "$noc2")
+  sleep "$SECONDS_STEADY"
+  a2=$(cpu_ns "$c2") b2=$(cpu_ns "$noc2")
+  rounds[c2]="${rounds[c2]} $((a2 - a1))"
+  rounds[noc2]="${rounds[noc2]} $((b2 - b1))"
+  for name in c2 noc2; do tmux_ send-keys -t "$name" M-x; done
+  for _ in $(seq 60); do kill -0 "$c2" 2>/dev/null || kill -0 "$noc2" 2>/dev/null || break; sleep 0.05; done
 done
 median() { tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 pct() { awk -v ns="$1" -v s="$SECONDS_STEADY" 'BEGIN { printf "%.3f", ns / (s * 1e7) }'; }
 with=$(median "${rounds[c2]}")
 without=$(median "${rounds[noc2]}")
 ratio=$(awk -v a="$with" -v b="$without" 'BEGIN { printf "%+.1f", (a / b - 1) * 100 }')
-line "clean cpu" "$(pct "$with") % with C2 pointers, $(pct "$without") % without ($ratio %; goal within 5 %), median of $ROUNDS rounds of $SECONDS_STEADY s"
+line "clean cpu" "$(pct "$with") % with C2 pointers, $(pct "$without") % without ($ratio %; goal within 5 %), side by side, median of $ROUNDS rounds of $SECONDS_STEADY s"
