@@ -70,6 +70,17 @@ PcKey WithAlt(PcKey key) {
   return key;
 }
 
+// How many bytes the UTF-8 character that starts with lead has; 0 for a
+// byte that starts none.
+std::size_t Utf8Length(std::uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+bool IsContinuation(char c) { return (static_cast<std::uint8_t>(c) & 0xC0) == 0x80; }
+
 }  // namespace
 
 PcKey KeyDecoder::PlainKey(std::uint8_t byte) {
@@ -165,17 +176,6 @@ int KeyDecoder::ControlSequenceLength(const std::string& s) {
   return 0;
 }
 
-// How many bytes the UTF-8 character that starts with lead has; 0 for a
-// byte that starts none.
-std::size_t Utf8Length(std::uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-bool IsContinuation(char c) { return (static_cast<std::uint8_t>(c) & 0xC0) == 0x80; }
-
 int KeyDecoder::MetaLength(const std::string& s, bool timedOut) {
   const auto first = static_cast<std::uint8_t>(s[0]);
   const std::size_t length = Utf8Length(first);
@@ -199,10 +199,24 @@ void KeyDecoder::Decode(bool timedOut) {
       const int length = MetaLength(buffer_, timedOut);
       if (length == 0) return;
       if (length > 0) {
+        const auto n = static_cast<std::size_t>(length);
         const std::uint8_t byte =
             length == 1 ? first : static_cast<std::uint8_t>(((first & 0x1F) << 6) | (buffer_[1] & 0x3F));
-        buffer_.replace(0, static_cast<std::size_t>(length),
-                        std::string{static_cast<char>(kEsc), static_cast<char>(byte & 0x7F)});
+        const auto key = static_cast<std::uint8_t>(byte & 0x7F);
+        if (key != kEsc) {
+          ready_.push_back(WithAlt(PlainKey(key)));
+          buffer_.erase(0, n);
+          continue;
+        }
+        // An ESC with the eighth bit: a sequence's Alt form when one follows
+        // ("[" or "O"), else Alt-Esc alone.
+        if (buffer_.size() == n && !timedOut) return;
+        if (buffer_.size() > n && (buffer_[n] == '[' || buffer_[n] == 'O')) {
+          buffer_.replace(0, n, "\x1b\x1b");
+          continue;
+        }
+        ready_.push_back(WithAlt(PlainKey(kEsc)));
+        buffer_.erase(0, n);
         continue;
       }
       const std::size_t whole = Utf8Length(first);

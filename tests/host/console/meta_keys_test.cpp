@@ -48,6 +48,15 @@ TEST(MetaKeys, TheEighthBitIsAlt) {
       {"Alt-x between plain keys", "e\xf8r", {Plain('e'), kAltX, Plain('r')}},
       {"two in a row", "\xf8\xc3\xb8", {kAltX, kAltX}},
       {"Alt-Space keeps its character", "\xa0", {{' ', SCAN_SPACE, true}}},
+      // An eighth-bit ESC that no sequence follows is one key, Alt-Esc.
+      {"Alt-Esc alone", "\x9b", {{0x1B, SCAN_ESC, true}}},
+      {"Alt-Esc, then a plain key", "\x9bx", {{0x1B, SCAN_ESC, true}, Plain('x')}},
+      {"Alt-Esc, then Esc", "\x9b\x1b", {{0x1B, SCAN_ESC, true}, Plain('\x1b')}},
+      // Alt-[ and Alt-O stand for themselves, never the start of a sequence.
+      {"Alt-[ then A is no Up",
+       "\xdb"
+       "A",
+       {{'[', 0x1A, true}, Plain('A')}},
       // Other characters are no meta form: an Arabic letter (lead byte 0xD8,
       // Alt-Shift-X's) or a CJK one is typed as its bytes, never as Alt-X.
       {"U+0638, led by 0xD8", "\xd8\xb8", {Byte(0xD8), Byte(0xB8)}},
