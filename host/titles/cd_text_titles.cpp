@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/titles/disc_titles.h"
 #include "host/image/utf8.h"
+#include "host/titles/disc_titles.h"
 
 namespace host {
 namespace {

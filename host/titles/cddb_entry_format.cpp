@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <map>
 
-#include "host/titles/code_pages.h"
 #include "host/image/utf8.h"
+#include "host/titles/code_pages.h"
 
 #ifndef ZQ_VERSION
 #define ZQ_VERSION "0"

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "host/image/utf8.h"
 #include "host/titles/bounded_connection.h"
 #include "host/titles/cddb_entry.h"
-#include "host/image/utf8.h"
 
 #ifndef ZQ_VERSION
 #define ZQ_VERSION "0"

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "host/image/utf8.h"
 #include "host/titles/code_pages.h"
 #include "host/titles/disc_titles.h"
-#include "host/image/utf8.h"
 
 namespace host {
 

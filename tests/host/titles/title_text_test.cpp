@@ -3,10 +3,10 @@
 #include <string>
 
 #include "host/console/cp437.h"
+#include "host/image/utf8.h"
 #include "host/titles/cddb_entry_format.h"
 #include "host/titles/cp437_cells.h"
 #include "host/titles/disc_titles.h"
-#include "host/image/utf8.h"
 
 namespace {
 
