@@ -127,7 +127,7 @@ start() {
   echo "$pid"
 }
 declare -A rounds=([c2]="" [noc2]="")
-for round in $(seq "$ROUNDS"); do
+for _ in $(seq "$ROUNDS"); do
   tmux_ kill-server 2>/dev/null || true
   while tmux_ has-session 2>/dev/null; do sleep 0.05; done
   c2=$(start c2 delay=0)
