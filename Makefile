@@ -75,12 +75,13 @@ bench: test-deps build
 install: build
 	cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
-# The suite once more with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The suite once more with AddressSanitizer and UndefinedBehaviorSanitizer,
+# but for the terminal tests that measure time alone (label timing).
 sanitize: test-deps
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DZQ_SANITIZE=ON -DZQ_WERROR=ON
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
+	  ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS) -LE timing
 
 # The threaded tests under ThreadSanitizer, with no suppressions.
 TSAN_TARGETS ?= test_audio test_audio_threads test_titles test_cddb test_host test_host_threads test_bus_threads test_player_wake
