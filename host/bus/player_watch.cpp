@@ -2,15 +2,11 @@
 
 #include <chrono>
 
+#include "host/clock/steady_ms.h"
 #include "host/drive/forwarding_device.h"
 
 namespace host {
 namespace {
-
-std::uint64_t NowMs() {
-  using namespace std::chrono;
-  return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 class WatchedDevice : public ForwardingDevice {
  public:
@@ -114,7 +110,7 @@ void PlayerWatch::Idle() {
 void PlayerWatch::AskHeadNow(bool moving) {
   std::uint32_t frame = 0;
   if (device_ != nullptr && device_->HeadLocation(frame) == NO_ERROR) lastFrame_ = frame;
-  board_->Sample(HeadSample{lastFrame_, NowMs(), moving});
+  board_->Sample(HeadSample{lastFrame_, SteadyMs(), moving});
 }
 
 void PlayerWatch::Disc() { stopPending_ = false; }
@@ -138,7 +134,7 @@ void PlayerWatch::Status(APIRET rc, const DriveStatus& status) {
   }
   if (rc == NO_ERROR && !status.playing && moving_) {
     moving_ = false;
-    board_->Sample(HeadSample{lastFrame_, NowMs(), false});
+    board_->Sample(HeadSample{lastFrame_, SteadyMs(), false});
   }
   if (haveTable_) view_.status = paused_ ? PlaybackStatus::Paused : PlaybackStatus::Playing;
   Publish();
@@ -147,14 +143,14 @@ void PlayerWatch::Status(APIRET rc, const DriveStatus& status) {
 void PlayerWatch::Head(APIRET rc, std::uint32_t frame) {
   if (rc != NO_ERROR) return;
   lastFrame_ = frame;
-  board_->Sample(HeadSample{frame, NowMs(), moving_});
+  board_->Sample(HeadSample{frame, SteadyMs(), moving_});
 }
 
 void PlayerWatch::Played(std::uint32_t from, std::uint32_t /*to*/) {
   stopPending_ = false;
   moving_ = true;
   lastFrame_ = from;
-  board_->Sample(HeadSample{from, NowMs(), true});
+  board_->Sample(HeadSample{from, SteadyMs(), true});
   if (!haveTable_) return;
   const int track = table_.TrackAt(from);
   if (track == playedTrack_) ++view_.seeks;
@@ -174,7 +170,7 @@ void PlayerWatch::Resumed() {
   stopPending_ = false;
   paused_ = false;
   moving_ = true;
-  board_->Sample(HeadSample{lastFrame_, NowMs(), true});
+  board_->Sample(HeadSample{lastFrame_, SteadyMs(), true});
   if (haveTable_) view_.status = PlaybackStatus::Playing;
   Publish();
 }

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/clock/steady_ms.h"
 #include "host/console/acs_fallback.h"
 #include "host/console/colour_map.h"
 #include "host/console/cp437.h"
@@ -35,11 +36,6 @@ constexpr int kEscWaitMs = 25;
 constexpr std::size_t kKeyBuffer = 64;
 constexpr int kMinColumns = 80;  // the layout's own width: a narrower terminal shows it cut off
 constexpr int kMinRows = 9;
-
-std::uint64_t NowMs() {
-  using namespace std::chrono;
-  return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 // A terminfo string capability, or "" where the entry has none.
 std::string Capability(const char* name) {
@@ -367,14 +363,14 @@ void Terminal::Pump(int timeoutMs) {
     unsigned char bytes[256];
     const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
     if (n > 0) {
-      lastByteMs_ = NowMs();
+      lastByteMs_ = SteadyMs();
       for (ssize_t i = 0; i < n; ++i) decoder_.Feed(bytes[i]);
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The terminal has gone: end as if asked to.
       TerminalGone();
     }
   }
-  if (decoder_.Pending() && NowMs() - lastByteMs_ >= kEscWaitMs) decoder_.Timeout();
+  if (decoder_.Pending() && SteadyMs() - lastByteMs_ >= kEscWaitMs) decoder_.Timeout();
   lastLook_ = std::chrono::steady_clock::now();
   PcKey key;
   while (decoder_.Next(key)) Deliver(key);
@@ -407,7 +403,7 @@ Terminal::NapEnd Terminal::Nap(ULONG ms) {
     // moment early and leave a sliver to wait for again.
     auto timeout = static_cast<int>(duration_cast<milliseconds>(deadline - now + microseconds(999)).count());
     if (decoder_.Pending()) {
-      const std::uint64_t at = NowMs();
+      const std::uint64_t at = SteadyMs();
       const std::uint64_t flushAt = lastByteMs_ + kEscWaitMs;
       timeout = std::min(timeout, flushAt > at ? static_cast<int>(flushAt - at) : 0);
     }
@@ -423,7 +419,7 @@ Terminal::NapEnd Terminal::Nap(ULONG ms) {
 // keeps dropping it as type-ahead is ended from here once the grace is over.
 void Terminal::EndKeyAgainInTime() {
   EndIfOverdue();
-  if (endKeyTaken_ && NowMs() - endKeyTakenMs_ >= kEndKeyAgainMs) endKeyTaken_ = false;
+  if (endKeyTaken_ && SteadyMs() - endKeyTakenMs_ >= kEndKeyAgainMs) endKeyTaken_ = false;
 }
 
 // Asked to end, the program hears Alt-X wherever it waits. That key is no
@@ -452,7 +448,7 @@ bool Terminal::Read(KBDKEYINFO& key, bool wait) {
       EndKeyAgainInTime();
       if (endKeyTaken_ && !wait) return false;
       endKeyTaken_ = true;
-      endKeyTakenMs_ = NowMs();
+      endKeyTakenMs_ = SteadyMs();
       key = EndKey();
       lastKeyAlt_ = true;
       return true;
