@@ -176,7 +176,7 @@ Then SeekTo() {
 }
 
 // An extension of the status block: while Paused is set, "Paused" stands in
-// its cells at window column 49 of row 3, which the specified lines leave
+// its cells at window column 49 of row 3, which the block's own lines leave
 // empty; they are blank again once it is cleared.
 constexpr std::uint8_t kPauseColumn = 49;
 constexpr std::uint8_t kPauseRow = 3;

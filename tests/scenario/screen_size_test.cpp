@@ -1,6 +1,6 @@
 // Two extensions of the player's screen: the resize key, which draws the
 // title box and the lines it shows again at the screen's new size, and the
-// pause mark in cells of the status block the specified lines leave empty.
+// pause mark in cells of the status block its own lines leave empty.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -102,10 +102,10 @@ TEST_F(ScreenSize, PausedTheStatusBlockStandsAsItWasWithTheMark) {
   EXPECT_EQ(drive.Count(request::Resume), 1) << "the redraw sends no command";
 }
 
-// The mark stands only in cells the specified lines leave empty: the status
+// The mark stands only in cells the status lines leave empty: the status
 // block's lines are what they are without it, and an eject while paused
 // (which leaves the pause as it was) shows it again in the new box.
-TEST_F(ScreenSize, ThePauseMarkLeavesTheSpecifiedCellsAlone) {
+TEST_F(ScreenSize, ThePauseMarkLeavesTheStatusLinesAlone) {
   Hold(DiscOf(12, 100));
   keyboard.Press(3000, keys::Space());
   std::string row3, row4;
