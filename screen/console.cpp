@@ -32,9 +32,8 @@ bool IsE0CursorKey(std::uint8_t scan) {
 
 void CursorToWindowOrigin() { VioSetCurPos(WindowTop, WindowLeft, kVio); }
 
-}  // namespace
-
-void ConsoleStart() {
+// The screen's size from the video mode, and the window the whole screen.
+VIOMODEINFO TakeScreenSize() {
   VIOMODEINFO mode{};
   mode.cb = sizeof mode;
   VioGetMode(&mode, kVio);
@@ -44,6 +43,13 @@ void ConsoleStart() {
   WindowTop = 0;
   WindowRight = static_cast<std::uint8_t>(g_columns - 1);
   WindowBottom = static_cast<std::uint8_t>(g_rows - 1);
+  return mode;
+}
+
+}  // namespace
+
+void ConsoleStart() {
+  const VIOMODEINFO mode = TakeScreenSize();
   g_cursorHidden = false;
   g_scanPending = false;
   // Underline cursor: the cell's two bottom scan lines.
@@ -52,17 +58,7 @@ void ConsoleStart() {
   VioSetCurType(&underline, kVio);
 }
 
-void ConsoleResized() {
-  VIOMODEINFO mode{};
-  mode.cb = sizeof mode;
-  VioGetMode(&mode, kVio);
-  g_columns = static_cast<std::uint8_t>(mode.col);
-  g_rows = static_cast<std::uint8_t>(mode.row);
-  WindowLeft = 0;
-  WindowTop = 0;
-  WindowRight = static_cast<std::uint8_t>(g_columns - 1);
-  WindowBottom = static_cast<std::uint8_t>(g_rows - 1);
-}
+void ConsoleResized() { TakeScreenSize(); }
 
 void SetWindow(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom) {
   if (left == 0 || top == 0) return;
