@@ -15,7 +15,8 @@ for target in keys disc cue toc nrg sound settings; do
   if compgen -G "$regressions/*" >/dev/null; then
     "$binary" "$regressions"/* >/dev/null 2>&1 || { echo "fuzz_$target: a kept regression case fails"; "$binary" "$regressions"/*; exit 1; }
   fi
-  inputs=("$corpus" "$regressions")
+  inputs=("$corpus")
+  [ -d "$regressions" ] && inputs+=("$regressions")
   [ -d "$here/seeds/$target" ] && inputs+=("$here/seeds/$target")
   echo "fuzz_$target: ${seconds}s"
   "$binary" -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 \
