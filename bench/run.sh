@@ -28,7 +28,7 @@ run() {
   tmux_ kill-server 2>/dev/null || true
   # The old server takes a moment to go; a session asked of it meanwhile fails.
   for _ in $(seq 40); do tmux_ has-session 2>/dev/null || break; sleep 0.05; done
-  tmux_ new-session -d -s b -x 80 -y 25 "env ${*:3} ZEMBROVALITHQUARNEX_DRIVES='$1' ZEMBROVALITHQUARNEX_TRACE='${2:-}' $BIN"
+  tmux_ new-session -d -s b -x 80 -y 25 "${PIN:-} env ${*:3} ZEMBROVALITHQUARNEX_DRIVES='$1' ZEMBROVALITHQUARNEX_TRACE='${2:-}' $BIN"
   for _ in $(seq 100); do
     PID=$(pgrep -f -n "^$BIN\$" || true)
     [ -n "$PID" ] && break
@@ -94,22 +94,49 @@ awk -v k="$waiting_kib" -v n="$waiting_libs" \
 
 # CPU while waiting on a drive without a disc: the stand-in real drive
 # (every pass asks it whether a disc is in) and an image drive whose image
-# is not there. The goal is what a pass's poll and one cell of the bar cost.
+# is not there. What a wake-up costs here depends on the processor it lands
+# on and on what else runs, by a factor of three between two minutes, so
+# the floor is measured beside the player: a bare pass (bench/bare_pass.cpp:
+# a bar cell and a key poll every 32 ms) on the same processor at the same
+# time, in three rounds; the medians are given.
 FAKECD=$(dirname "$BIN")/fakecd/libzqfakecd.so
+BARE=$(dirname "$BIN")/bare_pass
+PIN_CPU=$(taskset -cp $$ | sed 's/.*: //; s/[,-].*//')
+median3() { sort -n | sed -n 2p; }
 waiting_line() {
   local name=$1
   shift
-  run "$@"
-  sleep 2
-  local start wakes end
-  start=$(cpu_ns "$PID")
-  wakes=$(wakeups "$PID")
-  sleep "$SECONDS_STEADY"
-  end=$(cpu_ns "$PID")
-  wakes=$(($(wakeups "$PID") - wakes))
-  tmux_ send-keys -t b M-x
-  awk -v n="$name" -v ns=$((end - start)) -v w="$wakes" -v s="$SECONDS_STEADY" \
-    'BEGIN { printf "cpu waiting, %-12s %.3f %% of a core, %.0f wake-ups/s over %s s (goal <= 0.1 %%)\n", n, 100 * ns / 1e9 / s, w / s, s }'
+  local ours=() bare=() wakes=() round
+  for round in 1 2 3; do
+    PIN="taskset -c $PIN_CPU" run "$@"
+    tmux_ new-session -d -s f -x 80 -y 25 "taskset -c $PIN_CPU $BARE"
+    local bare_pid=""
+    for _ in $(seq 100); do
+      bare_pid=$(pgrep -f -n "^$BARE\$" || true)
+      [ -n "$bare_pid" ] && break
+      sleep 0.05
+    done
+    sleep 2
+    local start bstart w end bend
+    start=$(cpu_ns "$PID")
+    bstart=$(cpu_ns "$bare_pid")
+    w=$(wakeups "$PID")
+    sleep "$SECONDS_STEADY"
+    end=$(cpu_ns "$PID")
+    bend=$(cpu_ns "$bare_pid")
+    w=$(($(wakeups "$PID") - w))
+    tmux_ send-keys -t b M-x
+    tmux_ send-keys -t f q
+    ours+=("$((end - start))")
+    bare+=("$((bend - bstart))")
+    wakes+=("$w")
+  done
+  local o b w
+  o=$(printf '%s\n' "${ours[@]}" | median3)
+  b=$(printf '%s\n' "${bare[@]}" | median3)
+  w=$(printf '%s\n' "${wakes[@]}" | median3)
+  awk -v n="$name" -v o="$o" -v b="$b" -v w="$w" -v s="$SECONDS_STEADY" -v c="$PIN_CPU" \
+    'BEGIN { printf "cpu waiting, %-12s %.3f %% of a core, %.0f wake-ups/s; a bare pass beside it %.3f %% (goal <= 0.1 %%; medians of 3 rounds of %s s on cpu %s)\n", n, 100 * o / 1e9 / s, w / s, 100 * b / 1e9 / s, s, c }'
 }
 if [ -f "$FAKECD" ]; then
   waiting_line "real drive:" "J=/dev/zqfakecd" "" "LD_PRELOAD=$FAKECD" "ZQFAKECD_DISC="

@@ -208,6 +208,7 @@ bool Terminal::Start(std::string& error) {
 
 void Terminal::Stop() {
   if (!started_) return;
+  if (dirty_ || cursorDirty_) BringUpToDate();
   started_ = false;
   curs_set(1);
   refresh();
@@ -323,6 +324,16 @@ void Terminal::Flush() {
   if (TakeContinued()) Continued();
   if (TakeResize()) Resized();
   if (!dirty_ && !cursorDirty_) return;
+  // A screen brought up to date a moment ago takes what was drawn since at a
+  // later look: a wait for a disc draws one cell of its bar every 32 ms, and
+  // each refresh of the terminal costs more than the rest of the pass. The
+  // first change after a quiet spell still goes out at once, and a wait
+  // that would hold it back longer is cut short for it (Pump).
+  if (std::chrono::steady_clock::now() - lastRefresh_ < kRefreshGap) return;
+  BringUpToDate();
+}
+
+void Terminal::BringUpToDate() {
   if (dirty_ && !overlaysDrawn_) DrawOverlays();
   overlaysDrawn_ = true;
   dirty_ = false;
@@ -336,6 +347,7 @@ void Terminal::Flush() {
     }
   }
   refresh();
+  lastRefresh_ = std::chrono::steady_clock::now();
 }
 
 void Terminal::Deliver(const PcKey& key) {
@@ -349,9 +361,21 @@ void Terminal::Deliver(const PcKey& key) {
 }
 
 void Terminal::Pump(int timeoutMs) {
+  using namespace std::chrono;
+  // Cells held back by Flush reach the terminal kRefreshLate after they
+  // could have at the latest, however long the wait.
+  const bool held = started_ && (dirty_ || cursorDirty_);
+  const auto latest = lastRefresh_ + kRefreshGap + kRefreshLate;
+  if (held) {
+    const auto now = steady_clock::now();
+    const int untilLatest =
+        latest <= now ? 0 : static_cast<int>(duration_cast<milliseconds>(latest - now + microseconds(999)).count());
+    if (timeoutMs < 0 || untilLatest < timeoutMs) timeoutMs = untilLatest;
+  }
   struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
   const int ready = poll(fds, 2, timeoutMs);
   if (ready > 0 && (fds[1].revents & POLLIN) != 0) DrainWake();
+  if (held && started_ && (dirty_ || cursorDirty_) && steady_clock::now() >= latest) BringUpToDate();
   if (started_) {
     const bool continued = TakeContinued();
     if (continued) Continued();

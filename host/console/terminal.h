@@ -88,6 +88,13 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
   bool cursorUnderline_ = true;
   bool cursorDirty_ = false;
   bool dirty_ = false;  // cells drawn since the terminal was last brought up to date
+  // Draws what Flush held back and refreshes the terminal now.
+  void BringUpToDate();
+  std::chrono::steady_clock::time_point lastRefresh_{};
+  // At most one refresh in kRefreshGap (three passes of a disc wait), and
+  // what is held back out at most kRefreshLate after that.
+  static constexpr std::chrono::milliseconds kRefreshGap{90};
+  static constexpr std::chrono::milliseconds kRefreshLate{40};
   std::uint64_t lastByteMs_ = 0;
   static constexpr std::chrono::microseconds kLookAgain{1000};
   std::chrono::steady_clock::time_point lastLook_{};  // the last poll of the terminal

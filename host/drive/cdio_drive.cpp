@@ -168,7 +168,7 @@ struct CdioDrive::Shared {
   }
 
   static constexpr std::int64_t kRetryGapUs = 50000;
-  static constexpr auto kLookAgain = std::chrono::milliseconds(200);
+  static constexpr auto kLookAgain = std::chrono::milliseconds(350);
 
   std::string path;
   CdioAudio audio;

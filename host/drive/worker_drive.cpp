@@ -77,9 +77,15 @@ APIRET OpenAndReadTable(Drive& inner, Slot& slot) {
   if (rc != NO_ERROR || !slot.device) return rc;
   AskAhead<DiscSummary>(slot, {DriveRequest::DiscInfo}, [](DriveDevice& d, DiscSummary& a) { return d.DiscInfo(a); });
   const Late& disc = slot.asked.at(QueryKey{DriveRequest::DiscInfo});
-  if (disc.job->rc != NO_ERROR) return rc;
   const auto summary = *std::static_pointer_cast<DiscSummary>(disc.answer);
-  if (summary.firstTrack < 1 || summary.lastTrack < summary.firstTrack) return rc;
+  if (disc.job->rc != NO_ERROR || summary.firstTrack < 1 || summary.lastTrack < summary.firstTrack) {
+    // No disc: the handle goes at once and is opened again only if a call
+    // needs it, as one opened from what the drive knew is, so that closing
+    // it costs the worker no call.
+    slot.device.reset();
+    slot.opener = &inner;
+    return rc;
+  }
   for (int track = summary.firstTrack; track <= summary.lastTrack; ++track) {
     const auto t = static_cast<std::uint8_t>(track);
     AskAhead<TrackSummary>(slot, {DriveRequest::TrackInfo, t},

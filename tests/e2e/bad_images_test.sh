@@ -8,10 +8,20 @@ mkfifo "$WORK/fifo.cue"
 mkdir "$WORK/folder.cue"
 head -c $((2 * 1024 * 1024)) /dev/zero | tr '\0' 'x' >"$WORK/big.cue"
 
+# reason_shown NAME: row 6 names the image within half a second.
+reason_shown() {
+  local i
+  for ((i = 0; i < 10; i++)); do
+    screen_text | sed -n 6p | grep -qF -- "$1" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
 for image in fifo.cue folder.cue big.cue; do
   start 80 25 "ZEMBROVALITHQUARNEX_DRIVES=J=$WORK/$image" --
   check "$image: the wait screen" wait_for "waiting for CD" 3
-  check "$image: a reason on the screen" bash -c 'tmux -L '"$SOCKET"' capture-pane -t e -p | sed -n 6p | grep -q "'"$image"'"'
+  check "$image: a reason on the screen within 0.5 s" reason_shown "$image"
   check "$image: Alt-X ends it at once (exit 0, under 500 ms)" alt_x_within 500
   check "$image: the reason on standard error" grep -q "drive J: .*$image" "$WORK/stderr"
   check "$image: terminal given back" terminal_given_back

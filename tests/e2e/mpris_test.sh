@@ -135,17 +135,22 @@ check "play-pause: paused again" eventually is Paused pc status
 pc play-pause
 check "play-pause: playing again" eventually is Playing pc status
 
+# Read anew at each try of eventually.
+screen_near() { near "$(screen_seconds)" "$1" "$2"; }
+bus_near() { near "$(bus_seconds)" "$1" "$2"; }
 pc position 30
-check "position 30: the screen" eventually near "$(screen_seconds)" 30 1
-check "position 30: the bus" eventually near "$(bus_seconds)" 30 1
+check "position 30: the screen" eventually screen_near 30 1
+check "position 30: the bus" eventually bus_near 30 1
+before=$(bus_seconds)
 call "$PLAYER" Seek x 15000000
-check "Seek +15 s: the screen" eventually near "$(screen_seconds)" 45 1
-check "Seek +15 s: the bus" near "$(bus_seconds)" 45 1
+check "Seek +15 s: the screen" eventually screen_near $((before + 15)) 1
+check "Seek +15 s: the bus" eventually bus_near $((before + 15)) 1
+before=$(screen_seconds)
 call "$PLAYER" SetPosition ox /org/zembrovalithquarnex/Track/5 1000000
 sleep 0.6
-check "SetPosition of another track: nothing" near "$(screen_seconds)" 46 1
+check "SetPosition of another track: nothing" near "$(screen_seconds)" $((before + 1)) 1
 call "$PLAYER" Seek x -200000000
-check "Seek before the start: the track's start" eventually near "$(screen_seconds)" 0 1
+check "Seek before the start: the track's start" eventually screen_near 0 1
 call "$PLAYER" Seek x 9223372036854775807
 check "Seek by the largest offset: the next track" wait_for "Track num : 02/12" 2
 

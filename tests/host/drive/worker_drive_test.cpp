@@ -504,3 +504,50 @@ TEST(WorkerDrive, AnEmptyDriveIsAnsweredFromWhatItKnows) {
   EXPECT_NE(another, nullptr);
   EXPECT_EQ(gate.opens.load(), 2);
 }
+
+// A drive that finds no disc only when asked: the open that asked lets its
+// handle go in the same call, so that its close is no second call; a call
+// that needs the drive after all opens it again.
+class NoDiscDevice : public GateDevice {
+ public:
+  explicit NoDiscDevice(Gate& gate) : GateDevice(gate) {}
+  APIRET DiscInfo(host::DiscSummary& d) override {
+    d = host::DiscSummary{};
+    return ERROR_NOT_READY;
+  }
+};
+
+class NoDiscDrive : public GateDrive {
+ public:
+  explicit NoDiscDrive(Gate& gate) : GateDrive(gate), gate_(gate) {}
+  APIRET OpenDevice(std::unique_ptr<host::DriveDevice>& device) override {
+    ++gate_.opens;
+    device = std::make_unique<NoDiscDevice>(gate_);
+    return NO_ERROR;
+  }
+
+ private:
+  Gate& gate_;
+};
+
+TEST(WorkerDrive, AnOpenThatFindsNoDiscLetsItsHandleGoAtOnce) {
+  Gate gate;
+  host::WorkerDrive drive(std::make_unique<NoDiscDrive>(gate), 300ms);
+  for (int pass = 0; pass < 3; ++pass) {
+    std::unique_ptr<host::DriveDevice> device;
+    ASSERT_EQ(drive.OpenDevice(device), NO_ERROR);
+    EXPECT_EQ(gate.Gone().size(), static_cast<std::size_t>(pass + 1)) << "the handle went with the open";
+    host::DiscSummary disc;
+    EXPECT_EQ(device->DiscInfo(disc), ERROR_NOT_READY);
+  }
+  EXPECT_EQ(gate.opens.load(), 3);
+
+  std::unique_ptr<host::DriveDevice> device;
+  ASSERT_EQ(drive.OpenDevice(device), NO_ERROR);
+  host::DriveStatus status;
+  EXPECT_EQ(device->Status(status), NO_ERROR);
+  EXPECT_EQ(gate.opens.load(), 5) << "a call that needs the drive opens it again";
+  device.reset();
+  for (int i = 0; i < 200 && gate.Gone().size() < 5; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(gate.Gone().size(), 5u) << "and its close lets that handle go";
+}
