@@ -6,7 +6,8 @@
 #   bash bench/audio.sh [BUILD]   (BUILD holds zembrovalithquarnex, pty_probe, audio_bench)
 # Goals: a track key to the first frame of the new track at the sink
 # <= 50 ms for an image; peak memory with sound <= 16 MiB; CPU through the
-# server no more than cmus playing the same WAV into the same server.
+# server no more than half of cmus playing the same WAV into the same
+# server (three rounds in turn on one processor, the medians compared).
 set -euo pipefail
 export LC_ALL=C.UTF-8
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -52,7 +53,7 @@ CUE
 player() {
   local disc=${2:-$WORK/disc.cue}
   tmux_ kill-server 2>/dev/null || true
-  tmux_ new-session -d -s s -x 80 -y 25 "env ZEMBROVALITHQUARNEX_DRIVES=J=$disc ZEMBROVALITHQUARNEX_AUDIO='$1' \
+  tmux_ new-session -d -s s -x 80 -y 25 "${PIN:-} env ZEMBROVALITHQUARNEX_DRIVES=J=$disc ZEMBROVALITHQUARNEX_AUDIO='$1' \
     XDG_RUNTIME_DIR='${XDG_RUNTIME_DIR:-}' PULSE_RUNTIME_PATH='${PULSE_RUNTIME_PATH:-}' $BIN"
   PID=
   for _ in $(seq 100); do
@@ -164,6 +165,13 @@ if [ -n "$PULSE" ]; then
   if ! command -v cmus >/dev/null && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq cmus >"$WORK/apt.log" 2>&1 || true
   fi
+  # The whole table on one processor, the server's threads too: what a
+  # wake-up costs here depends on the processor it lands on and on the
+  # minute, by up to three times.
+  PIN_CPU=$(taskset -cp $$ | sed 's/.*: //; s/[,-].*//')
+  ALLOWED=$(taskset -cp $$ | sed 's/.*: //')
+  PIN="taskset -c $PIN_CPU"
+  taskset -acp "$PIN_CPU" "$PULSE_PID" >/dev/null
   : >"$WORK/side"
   ours pulse "ours, pulse"
   if [ -e /usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pulse.so ]; then
@@ -175,31 +183,38 @@ if [ -n "$PULSE" ]; then
   ours pulse "ours, paused, pulse" paused
 
   # cmus on the same WAV into the same server: the reference.
+  CMUS_OK=
   if ! command -v cmus >/dev/null; then
     line "cmus" "not measured: cmus is not installed and apt-get could not install it"
   else
     mkdir -p "$WORK/cmus/.config/cmus"
     printf 'set mpris=false\nset output_plugin=pulse\n' >"$WORK/cmus/.config/cmus/rc"
-    tmux_ kill-server 2>/dev/null || true
-    tmux_ new-session -d -s c -x 80 -y 25 "env HOME=$WORK/cmus XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR \
-      PULSE_RUNTIME_PATH=$PULSE_RUNTIME_PATH cmus 2>$WORK/cmus.err"
     remote() { HOME="$WORK/cmus" timeout 3 cmus-remote "$@"; }
-    for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/cmus-socket" ] && break; sleep 0.05; done
-    remote -f "$WORK/disc.wav" 2>/dev/null || true
-    CMUS=$(pgrep -n -x cmus || true)
-    if [ -n "$CMUS" ] && remote -Q 2>/dev/null | grep -qx "status playing"; then
-      side "cmus" "$CMUS"
-      peak=$(peak_mib "$CMUS")
-      line "cmus peak memory" "$peak MiB resident"
-      remote -C quit 2>/dev/null || true
-    else
-      line "cmus" "not measured: cmus would not play headless ($(head -1 "$WORK/cmus.err" 2>/dev/null))"
-    fi
-    tmux_ kill-server 2>/dev/null || true
+    # cmus_row NAME [PEAK]: cmus playing the WAV, one row of the table.
+    cmus_row() {
+      tmux_ kill-server 2>/dev/null || true
+      rm -f "$XDG_RUNTIME_DIR/cmus-socket"
+      tmux_ new-session -d -s c -x 80 -y 25 "${PIN:-} env HOME=$WORK/cmus XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR \
+        PULSE_RUNTIME_PATH=$PULSE_RUNTIME_PATH cmus 2>$WORK/cmus.err"
+      for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/cmus-socket" ] && break; sleep 0.05; done
+      remote -f "$WORK/disc.wav" 2>/dev/null || true
+      CMUS=$(pgrep -n -x cmus || true)
+      if [ -n "$CMUS" ] && remote -Q 2>/dev/null | grep -qx "status playing"; then
+        side "$1" "$CMUS"
+        [ -n "${2:-}" ] && line "cmus peak memory" "$(peak_mib "$CMUS") MiB resident"
+        remote -C quit 2>/dev/null || true
+        CMUS_OK=yes
+      else
+        line "cmus" "not measured: cmus would not play headless ($(head -1 "$WORK/cmus.err" 2>/dev/null))"
+      fi
+      for _ in $(seq 40); do [ -n "$CMUS" ] && kill -0 "$CMUS" 2>/dev/null || break; sleep 0.05; done
+      tmux_ kill-server 2>/dev/null || true
+    }
+    cmus_row "cmus" peak
   fi
   # paplay (native libpulse, a deep buffer) on the same WAV.
   if command -v paplay >/dev/null; then
-    paplay "$WORK/disc.wav" 2>/dev/null &
+    $PIN paplay "$WORK/disc.wav" 2>/dev/null &
     PAPLAY=$!
     side "paplay" "$PAPLAY"
     kill "$PAPLAY" 2>/dev/null || true
@@ -208,16 +223,32 @@ if [ -n "$PULSE" ]; then
   # Those that need no server, last: it is still there to be measured idle.
   ours "wav:$WORK/side.wav" "ours, wav"
   ours silent "ours, silent"
-  # The goals: pulse, player and server, at most half of cmus's; alsa:pulse
-  # at most cmus's; wav <= 0.1 %; the server <= 0.05 % while paused.
+  # Pulse against cmus for its goal: the two in turn, three rounds each,
+  # the medians compared.
+  if [ -n "$CMUS_OK" ]; then
+    for round in 1 2 3; do
+      ours pulse "round $round, ours, pulse"
+      cmus_row "round $round, cmus"
+    done
+  fi
+  taskset -acp "$ALLOWED" "$PULSE_PID" >/dev/null
+  unset PIN
+  if [ -n "$CMUS_OK" ]; then
+    grep "^sound side by side round" "$WORK/side" | awk -v c="$PIN_CPU" '
+      { for (i = 1; i <= NF; i++) if ($i == "both") v = $(i + 1); if ($0 ~ /cmus/) cm[++nc] = v; else us[++nu] = v }
+      function median(a, n,   i, j, t) { for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }; return a[int((n + 1) / 2)] }
+      END {
+        if (nu < 3 || nc < 3) { print "sound goal pulse <= half of cmus: not measured (a round above says why)"; exit }
+        o = median(us, nu); m = median(cm, nc)
+        printf "sound goal pulse <= half of cmus: ours %.3f %%, cmus %.3f %% (player and server, medians of 3 rounds in turn on cpu %s): %s\n", o, m, c, (o <= m / 2) ? "met" : "missed"
+      }'
+  fi
+  # The other goals: alsa:pulse at most cmus's; wav <= 0.1 %; the server
+  # <= 0.05 % while paused.
   awk '
     { sub(/^sound side by side /, ""); name = $0; sub(/: +player .*/, "", name)
       for (i = 1; i <= NF; i++) { if ($i == "player") p[name] = $(i + 1); if ($i == "server") s[name] = $(i + 1); if ($i == "both") b[name] = $(i + 1) } }
     END {
-      if (("cmus" in b) && ("ours, pulse" in b))
-        printf "sound goal pulse <= half of cmus: ours %.3f %%, cmus %.3f %%: %s\n", b["ours, pulse"], b["cmus"], (b["ours, pulse"] <= b["cmus"] / 2) ? "met" : "missed"
-      else
-        print "sound goal pulse <= half of cmus: not measured (a row above says why)"
       if (("cmus" in b) && ("ours, alsa:pulse" in b))
         printf "sound goal alsa:pulse <= cmus: ours %.3f %%, cmus %.3f %%: %s\n", b["ours, alsa:pulse"], b["cmus"], (b["ours, alsa:pulse"] <= b["cmus"]) ? "met" : "missed"
       printf "sound goal wav <= 0.1 %%: %.3f %% (the whole process, the screen included): %s\n", p["ours, wav"], (p["ours, wav"] <= 0.1) ? "met" : "missed"
