@@ -173,7 +173,6 @@ if [ -n "$PULSE" ]; then
   PIN="taskset -c $PIN_CPU"
   taskset -acp "$PIN_CPU" "$PULSE_PID" >/dev/null
   : >"$WORK/side"
-  ours pulse "ours, pulse"
   if [ -e /usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pulse.so ]; then
     ours alsa:pulse "ours, alsa:pulse"
   else
@@ -210,7 +209,6 @@ if [ -n "$PULSE" ]; then
       for _ in $(seq 40); do [ -n "$CMUS" ] && kill -0 "$CMUS" 2>/dev/null || break; sleep 0.05; done
       tmux_ kill-server 2>/dev/null || true
     }
-    cmus_row "cmus" peak
   fi
   # paplay (native libpulse, a deep buffer) on the same WAV.
   if command -v paplay >/dev/null; then
@@ -224,13 +222,11 @@ if [ -n "$PULSE" ]; then
   ours "wav:$WORK/side.wav" "ours, wav"
   ours silent "ours, silent"
   # Pulse against cmus for its goal: the two in turn, three rounds each,
-  # the medians compared.
-  if [ -n "$CMUS_OK" ]; then
-    for round in 1 2 3; do
-      ours pulse "round $round, ours, pulse"
-      cmus_row "round $round, cmus"
-    done
-  fi
+  # the medians compared (cmus's first round gives its peak memory).
+  for round in 1 2 3; do
+    ours pulse "round $round, ours, pulse"
+    if command -v cmus >/dev/null; then cmus_row "round $round, cmus" "$([ "$round" = 1 ] && echo peak)"; fi
+  done
   taskset -acp "$ALLOWED" "$PULSE_PID" >/dev/null
   unset PIN
   if [ -n "$CMUS_OK" ]; then
@@ -249,8 +245,8 @@ if [ -n "$PULSE" ]; then
     { sub(/^sound side by side /, ""); name = $0; sub(/: +player .*/, "", name)
       for (i = 1; i <= NF; i++) { if ($i == "player") p[name] = $(i + 1); if ($i == "server") s[name] = $(i + 1); if ($i == "both") b[name] = $(i + 1) } }
     END {
-      if (("cmus" in b) && ("ours, alsa:pulse" in b))
-        printf "sound goal alsa:pulse <= cmus: ours %.3f %%, cmus %.3f %%: %s\n", b["ours, alsa:pulse"], b["cmus"], (b["ours, alsa:pulse"] <= b["cmus"]) ? "met" : "missed"
+      if (("round 1, cmus" in b) && ("ours, alsa:pulse" in b))
+        printf "sound goal alsa:pulse <= cmus: ours %.3f %%, cmus %.3f %% (its first round): %s\n", b["ours, alsa:pulse"], b["round 1, cmus"], (b["ours, alsa:pulse"] <= b["round 1, cmus"]) ? "met" : "missed"
       printf "sound goal wav <= 0.1 %%: %.3f %% (the whole process, the screen included): %s\n", p["ours, wav"], (p["ours, wav"] <= 0.1) ? "met" : "missed"
       if ("ours, paused, pulse" in s)
         printf "sound goal paused, the server <= 0.05 %%: %.3f %%: %s\n", s["ours, paused, pulse"], (s["ours, paused, pulse"] <= 0.05) ? "met" : "missed"
