@@ -29,7 +29,8 @@ expected="./usr/bin/zembrovalithquarnex
 check "the files installed, and nothing else" [ "$OUT" = "$expected" ]
 
 PROGRAM="$STAGE/usr/bin/zembrovalithquarnex"
-stripped() { ! readelf -SW "$1" | grep -qE ' \.(symtab|debug_info) '; }
+# Read whole: grep -q would end readelf early, and pipefail count that as no match.
+stripped() { ! readelf -SW "$1" | grep -E ' \.(symtab|debug_info) ' >/dev/null; }
 not_stripped() { ! stripped "$1"; }
 for f in "$PROGRAM" "$STAGE"/usr/lib/zembrovalithquarnex/*.so; do
   OUT=$(readelf -SW "$f" | grep -E ' \.(symtab|debug_[a-z]+) ' || true)
