@@ -327,9 +327,10 @@ void Terminal::Flush() {
   // A screen brought up to date a moment ago takes what was drawn since at a
   // later look: a wait for a disc draws one cell of its bar every 32 ms, and
   // each refresh of the terminal costs more than the rest of the pass. The
-  // first change after a quiet spell still goes out at once, and a wait
-  // that would hold it back longer is cut short for it (Pump).
-  if (std::chrono::steady_clock::now() - lastRefresh_ < kRefreshGap) return;
+  // first change after a quiet spell still goes out at once, as does what
+  // a key read since the last refresh has made, and a wait that would hold
+  // it back longer is cut short for it (Pump).
+  if (!keyReadSinceRefresh_ && std::chrono::steady_clock::now() - lastRefresh_ < kRefreshGap) return;
   BringUpToDate();
 }
 
@@ -348,6 +349,7 @@ void Terminal::BringUpToDate() {
   }
   refresh();
   lastRefresh_ = std::chrono::steady_clock::now();
+  keyReadSinceRefresh_ = false;
 }
 
 void Terminal::Deliver(const PcKey& key) {
@@ -475,11 +477,13 @@ bool Terminal::Read(KBDKEYINFO& key, bool wait) {
       endKeyTakenMs_ = SteadyMs();
       key = EndKey();
       lastKeyAlt_ = true;
+      keyReadSinceRefresh_ = true;
       return true;
     }
     if (!keys_.empty()) {
       key = keys_.front();
       keys_.pop_front();
+      keyReadSinceRefresh_ = true;
       lastKeyAlt_ = (key.fsState & KBDSTF_ALT) != 0;
       return true;
     }

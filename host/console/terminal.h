@@ -91,6 +91,7 @@ class Terminal : public os2::VideoBackend, public os2::KeyboardBackend {
   // Draws what Flush held back and refreshes the terminal now.
   void BringUpToDate();
   std::chrono::steady_clock::time_point lastRefresh_{};
+  bool keyReadSinceRefresh_ = false;  // what it made is shown at once
   // At most one refresh in kRefreshGap (three passes of a disc wait), and
   // what is held back out at most kRefreshLate after that.
   static constexpr std::chrono::milliseconds kRefreshGap{90};

@@ -22,7 +22,8 @@ void Draw(host::Terminal& terminal, char ch) {
 
 // The first change goes out at once; one drawn right after a refresh is
 // held, and a wait longer than the spacing lets it out without another
-// flush; what is held when the terminal is given back goes out then.
+// flush; what a key read makes goes out at once; what is held when the
+// terminal is given back goes out then.
 void RefreshesAreSpacedAndNothingIsLost(const Pty& pty) {
   pty.BecomeTerminal();
   host::Terminal terminal;
@@ -46,6 +47,15 @@ void RefreshesAreSpacedAndNothingIsLost(const Pty& pty) {
 
   Draw(terminal, 'y');
   terminal.Flush();  // out at once: the last refresh was long ago
+  pty.Output();
+  // What a key makes is shown at once, however soon after a refresh.
+  pty.Type("k");
+  terminal.Nap(1000);  // until the key is in
+  KBDKEYINFO key{};
+  Require(terminal.Read(key, false) && key.chChar == 'k', "the typed key is not read");
+  Draw(terminal, 'v');
+  terminal.Flush();
+  Require(pty.Output().find('v') != std::string::npos, "what a key made waits for the next refresh");
   Draw(terminal, 'z');
   terminal.Flush();
   terminal.Stop();
