@@ -173,8 +173,9 @@ if [ -n "$PULSE" ]; then
   PIN="taskset -c $PIN_CPU"
   taskset -acp "$PIN_CPU" "$PULSE_PID" >/dev/null
   : >"$WORK/side"
+  ALSA_PULSE=
   if [ -e /usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pulse.so ]; then
-    ours alsa:pulse "ours, alsa:pulse"
+    ALSA_PULSE=yes
   else
     line "alsa:pulse" "skipped: ALSA's pulse plugin (libasound2-plugins) is not installed"
   fi
@@ -222,9 +223,11 @@ if [ -n "$PULSE" ]; then
   ours "wav:$WORK/side.wav" "ours, wav"
   ours silent "ours, silent"
   # Pulse against cmus for its goal: the two in turn, three rounds each,
-  # the medians compared (cmus's first round gives its peak memory).
+  # the medians compared; alsa:pulse in the first, beside cmus's first round
+  # (which gives cmus's peak memory).
   for round in 1 2 3; do
     ours pulse "round $round, ours, pulse"
+    if [ "$round" = 1 ] && [ -n "$ALSA_PULSE" ]; then ours alsa:pulse "ours, alsa:pulse"; fi
     if command -v cmus >/dev/null; then cmus_row "round $round, cmus" "$([ "$round" = 1 ] && echo peak)"; fi
   done
   taskset -acp "$ALLOWED" "$PULSE_PID" >/dev/null
