@@ -377,7 +377,7 @@ void Terminal::Pump(int timeoutMs) {
   struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
   const int ready = poll(fds, 2, timeoutMs);
   if (ready > 0 && (fds[1].revents & POLLIN) != 0) DrainWake();
-  if (held && started_ && (dirty_ || cursorDirty_) && steady_clock::now() >= latest) BringUpToDate();
+  if (held && steady_clock::now() >= latest) BringUpToDate();  // nothing is drawn during the poll
   if (started_) {
     const bool continued = TakeContinued();
     if (continued) Continued();
